@@ -32,20 +32,68 @@ const std::array<EFXEAXREVERBPROPERTIES, 26> environmentPresets{{
 constexpr std::int32_t KEEP_ENVIRONMENT = -1;
 constexpr float MIN_DECAY_S = 0.1f;
 constexpr float MAX_DECAY_S = 20.0f;
-// EFX takes no high-frequency decay ratio below 0.1.
-constexpr float MIN_DAMPING = 0.1f;
+// EFX takes no band decay ratio below 0.1.
+constexpr float MIN_BAND_RATIO = 0.1f;
+constexpr float EVEN_DAMPING = 1.0f;
 constexpr float MAX_DAMPING = 2.0f;
 // OpenAL Soft 1.19 aborts the process (an assertion in its filter set-up)
-// when a late reverb line's high band decays more than five decades faster
-// than its middle band over one pass: 0.001^(L * (1/hfDecay - 1/decay)),
-// with lines of up to L = 0.211 s at full density. The least ratio keeps
-// that under 4.8 decades; below about 0.1 s EFX clamps the high band's
-// decay time anyway, so the presets sound as before.
+// when a late reverb line's high or low band decays more than five decades
+// faster than its middle band over one pass of the line:
+// 0.001^(L * (1/bandDecay - 1/decay)), with lines of up to L = 0.211 s at
+// full density. Holding each band's decay at or above the shortest safe one
+// keeps that under 4.8 decades; the mixer clamps band decays below 0.1 s
+// anyway, so short environments sound as before.
 constexpr float LONGEST_LATE_LINE_S = 0.211f;
 constexpr float MOST_DECADES = 4.8f;
+constexpr float MIN_BAND_DECAY_S = 0.1f;
+// The speed at which the mixer turns its air absorption into a limit on the
+// high band's decay: its speed of sound times metres per unit, which the 3D
+// factors keep at the real one.
+constexpr float REVERB_SPEED_OF_SOUND_MPS = 343.3f;
 
-float leastDampingFor(float decay) {
-    return 1.0f / (MOST_DECADES / (3.0f * LONGEST_LATE_LINE_S) * decay + 1.0f);
+float shortestSafeBandDecay(float decay) {
+    return 1.0f / (MOST_DECADES / (3.0f * LONGEST_LATE_LINE_S) + 1.0f / decay);
+}
+
+// A band's decay time as the mixer works it out from the middle band's.
+float bandDecay(float decay, float ratio) {
+    return std::clamp(decay * ratio, MIN_BAND_DECAY_S, MAX_DECAY_S);
+}
+
+// The high band's ratio after the mixer's limit by air absorption: the high
+// band never rings longer than the air lets it.
+float mixedHighRatio(const EFXEAXREVERBPROPERTIES& p) {
+    if (p.iDecayHFLimit == AL_FALSE || !(p.flAirAbsorptionGainHF < 1.0f))
+        return p.flDecayHFRatio;
+    const float decayLength = std::log10(p.flAirAbsorptionGainHF) * p.flDecayTime / -3.0f;
+    return std::min(1.0f / (decayLength * REVERB_SPEED_OF_SOUND_MPS), p.flDecayHFRatio);
+}
+
+// Damping 0 to 1 shortens the high band's decay (0: fastest), 1 to 2 the low
+// band's (2: fastest); NaN or below 0 leaves both as they are.
+void takeDamping(EFXEAXREVERBPROPERTIES& p, float damping) {
+    if (std::isnan(damping) || damping < 0.0f)
+        return;
+    const float d = std::min(damping, MAX_DAMPING);
+    p.flDecayHFRatio = std::max(std::min(d, EVEN_DAMPING), MIN_BAND_RATIO);
+    p.flDecayLFRatio = std::max(std::min(MAX_DAMPING - d, EVEN_DAMPING), MIN_BAND_RATIO);
+}
+
+// Neither band rings longer than the middle one: OpenAL Soft 1.19's late
+// reverb lines then boost a band in their feedback, and a later drop of the
+// decay time sets the tail ringing ever louder. The low and high bands'
+// ratios are raised where a band would decay too fast for the mixer, and the
+// air absorption limit is lifted where that alone would make the high band
+// decay too fast.
+void keepBandsMixable(EFXEAXREVERBPROPERTIES& p) {
+    p.flDecayHFRatio = std::min(p.flDecayHFRatio, EVEN_DAMPING);
+    p.flDecayLFRatio = std::min(p.flDecayLFRatio, EVEN_DAMPING);
+    const float shortest = shortestSafeBandDecay(p.flDecayTime);
+    const float leastRatio = std::clamp(shortest / p.flDecayTime, MIN_BAND_RATIO, EVEN_DAMPING);
+    p.flDecayLFRatio = std::max(p.flDecayLFRatio, leastRatio);
+    p.flDecayHFRatio = std::max(p.flDecayHFRatio, leastRatio);
+    if (bandDecay(p.flDecayTime, mixedHighRatio(p)) < shortest)
+        p.iDecayHFLimit = AL_FALSE;
 }
 
 struct Reverb {
@@ -198,9 +246,8 @@ int BASS_SetEAXParameters(std::int32_t environment, float volume, float decay, f
         wanted.properties = environmentPresets[static_cast<std::size_t>(environment)];
     takeValue(wanted.volume, volume, 0.0f, 1.0f);
     takeValue(wanted.properties.flDecayTime, decay, MIN_DECAY_S, MAX_DECAY_S);
-    takeValue(wanted.properties.flDecayHFRatio, damping, 0.0f, MAX_DAMPING);
-    wanted.properties.flDecayHFRatio = std::max({wanted.properties.flDecayHFRatio, MIN_DAMPING,
-                                                 leastDampingFor(wanted.properties.flDecayTime)});
+    takeDamping(wanted.properties, damping);
+    keepBandsMixable(wanted.properties);
     if (!applyReverb(wanted)) {
         applyReverb(reverb);
         return 0;

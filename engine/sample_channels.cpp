@@ -219,6 +219,17 @@ void sampleChannelsSetRolloff(float rolloff) {
                 alSourcef(channel.sources[k], AL_ROLLOFF_FACTOR, rolloff);
 }
 
+void sampleChannelsSetVelocity(const MixerFactors& factors) {
+    for (const auto& [handle, channel] : channels) {
+        if (!channel.threeD)
+            continue;
+        float values[3];
+        toOpenAlVelocity(channel.velocity, factors, values);
+        for (std::size_t k = 0; k < channel.sourceCount; ++k)
+            alSourcefv(channel.sources[k], AL_VELOCITY, values);
+    }
+}
+
 void samplesReap() {
     std::vector<EngineHandle> ended;
     for (const auto& [handle, channel] : channels)

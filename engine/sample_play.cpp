@@ -36,7 +36,9 @@ float distanceTo(const BASS_3DVECTOR& a, const BASS_3DVECTOR& b) {
 }
 
 float listenerDistance(const ChannelRecord& channel) {
-    return channel.threeD ? distanceTo(channel.position, threeDCommitted().position) : 0.0f;
+    return channel.threeD
+               ? distanceTo(channel.position, positionWithinReach(threeDCommitted().position))
+               : 0.0f;
 }
 
 // How loud the channel is heard, as the inverse-distance law gives it.
@@ -97,12 +99,6 @@ bool takeSources(ChannelRecord& channel, std::size_t count) {
     return true;
 }
 
-void setVector(ALuint source, ALenum parameter, const BASS_3DVECTOR& vector) {
-    float values[3];
-    toOpenAl(vector, values);
-    alSourcefv(source, parameter, values);
-}
-
 void configureSource(ALuint source, ALuint buffer, const PlayRequest& request,
                      const SampleRecord& sample, std::uint32_t startFrame) {
     const OutputState& out = output();
@@ -111,10 +107,15 @@ void configureSource(ALuint source, ALuint buffer, const PlayRequest& request,
     alSourcef(source, AL_MIN_GAIN, 0.0f);
     alSourcef(source, AL_MAX_GAIN, SOURCE_MAX_GAIN);
     if (request.threeD) {
+        float values[3];
         alSourcei(source, AL_SOURCE_RELATIVE, AL_FALSE);
-        setVector(source, AL_POSITION, request.position);
-        setVector(source, AL_VELOCITY, request.velocity);
-        setVector(source, AL_DIRECTION, request.orientation);
+        toOpenAlPosition(request.position, values);
+        alSourcefv(source, AL_POSITION, values);
+        toOpenAlVelocity(request.velocity, mixerFactorsCommitted(), values);
+        alSourcefv(source, AL_VELOCITY, values);
+        toOpenAlDirection(request.orientation, values);
+        alSourcefv(source, AL_DIRECTION, values);
+        alSourcef(source, AL_DOPPLER_FACTOR, 1.0f);
         alSourcef(source, AL_REFERENCE_DISTANCE, sample.info.minDistance);
         alSourcef(source, AL_MAX_DISTANCE, sample.info.maxDistance);
         alSourcef(source, AL_ROLLOFF_FACTOR, threeDCommitted().rolloffFactor);
@@ -123,6 +124,7 @@ void configureSource(ALuint source, ALuint buffer, const PlayRequest& request,
         // neither the 3D listener nor doppler reaches them.
         alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
         alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+        alSourcef(source, AL_DOPPLER_FACTOR, 0.0f);
         alSource3f(source, AL_DIRECTION, 0.0f, 0.0f, 0.0f);
         alSourcef(source, AL_REFERENCE_DISTANCE, 1.0f);
         alSourcef(source, AL_MAX_DISTANCE, std::numeric_limits<float>::max());
@@ -156,7 +158,8 @@ EngineHandle play(EngineHandle sampleHandle, const PlayRequest& request) {
     ChannelRecord channel;
     channel.sample = sampleHandle;
     channel.threeD = request.threeD;
-    channel.position = request.position;
+    channel.position = positionWithinReach(request.position);
+    channel.velocity = request.velocity;
     channel.frequency =
         resolveFrequency(request.frequency, static_cast<std::int32_t>(sample->info.freq), *sample);
     channel.volumeGain =

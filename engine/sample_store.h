@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/engine_internal.h"
+#include "engine/three_d.h"
 
 #include <array>
 #include <cstdint>
@@ -37,8 +38,10 @@ struct ChannelRecord {
     float volumeGain = 1.0f;
     std::int32_t pan = 0;
     std::int32_t frequency = 0;
-    // Engine coordinates (left-handed), for taking over the furthest.
+    // Engine coordinates (left-handed): the position as the mixer has it,
+    // for taking over the furthest; the velocity as the client gave it.
     BASS_3DVECTOR position{};
+    BASS_3DVECTOR velocity{};
 };
 
 std::unordered_map<EngineHandle, SampleRecord>& sampleRecords();
@@ -58,5 +61,7 @@ void sampleSourcesReleaseAll();
 
 // 3D channels take the committed roll-off factor.
 void sampleChannelsSetRolloff(float rolloff);
+// 3D channels' velocities bounded anew for changed factors.
+void sampleChannelsSetVelocity(const MixerFactors& factors);
 
 } // namespace engine

@@ -459,6 +459,7 @@ StreamingVoice* streamingVoiceCreate(const PcmSource& source) {
     alSourcei(voice->alSource, AL_SOURCE_RELATIVE, AL_TRUE);
     alSource3f(voice->alSource, AL_POSITION, 0.0f, 0.0f, 0.0f);
     alSourcef(voice->alSource, AL_ROLLOFF_FACTOR, 0.0f);
+    alSourcef(voice->alSource, AL_DOPPLER_FACTOR, 0.0f);
     if (alIsExtensionPresent("AL_SOFT_direct_channels"))
         alSourcei(voice->alSource, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
     alGetError();

@@ -6,30 +6,35 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 using namespace engine;
 
 namespace {
 
-constexpr float SPEED_OF_SOUND_MPS = 343.3f;
 constexpr float MAX_FACTOR = 10.0f;
-// Below this two orientation vectors count as parallel or empty.
-constexpr float MIN_ORIENTATION_AREA = 1e-6f;
+// Below this two orientation vectors of unit length count as parallel.
+constexpr double MIN_ORIENTATION_AREA = 1e-6;
 
 ThreeDState pending;
 ThreeDState committed;
+MixerFactors committedFactors;
 
 bool finite(const BASS_3DVECTOR& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+// Worked out on unit vectors in double precision, so that no size of the
+// client's vectors overflows the test.
 bool usableOrientation(const BASS_3DVECTOR& front, const BASS_3DVECTOR& top) {
     if (!finite(front) || !finite(top))
         return false;
-    const float cx = front.y * top.z - front.z * top.y;
-    const float cy = front.z * top.x - front.x * top.z;
-    const float cz = front.x * top.y - front.y * top.x;
+    float f[3];
+    float t[3];
+    toOpenAlDirection(front, f);
+    toOpenAlDirection(top, t);
+    const double cx = double{f[1]} * t[2] - double{f[2]} * t[1];
+    const double cy = double{f[2]} * t[0] - double{f[0]} * t[2];
+    const double cz = double{f[0]} * t[1] - double{f[1]} * t[0];
     return std::sqrt(cx * cx + cy * cy + cz * cz) > MIN_ORIENTATION_AREA;
 }
 
@@ -41,12 +46,9 @@ bool takeFactor(float value, float& factor) {
     return true;
 }
 
-// Units per second: a distance factor of 0 puts every point at one place,
-// so sound arrives at once and nothing shifts in pitch.
-float speedOfSound(float distanceFactor) {
-    if (distanceFactor <= 0.0f)
-        return std::numeric_limits<float>::max();
-    return SPEED_OF_SOUND_MPS / distanceFactor;
+bool sameMixerFactors(const MixerFactors& a, const MixerFactors& b) {
+    return a.metresPerUnit == b.metresPerUnit && a.speedOfSound == b.speedOfSound &&
+           a.doppler == b.doppler;
 }
 
 } // namespace
@@ -57,9 +59,14 @@ const ThreeDState& threeDCommitted() {
     return committed;
 }
 
+const MixerFactors& mixerFactorsCommitted() {
+    return committedFactors;
+}
+
 void threeDReset() {
     pending = ThreeDState{};
     committed = ThreeDState{};
+    committedFactors = MixerFactors{};
 }
 
 } // namespace engine
@@ -108,19 +115,26 @@ void BASS_Apply3D() {
     Guard guard(stateMutex());
     if (!output().initialised)
         return;
+    const MixerFactors factors = mixerFactors(pending);
     alDeferUpdatesSOFT();
     float values[6];
-    toOpenAl(pending.position, values);
+    toOpenAlPosition(pending.position, values);
     alListenerfv(AL_POSITION, values);
-    toOpenAl(pending.velocity, values);
+    toOpenAlVelocity(pending.velocity, factors, values);
     alListenerfv(AL_VELOCITY, values);
-    toOpenAl(pending.front, values);
-    toOpenAl(pending.top, values + 3);
+    toOpenAlDirection(pending.front, values);
+    toOpenAlDirection(pending.top, values + 3);
     alListenerfv(AL_ORIENTATION, values);
-    alDopplerFactor(pending.dopplerFactor);
-    alSpeedOfSound(speedOfSound(pending.distanceFactor));
+    alListenerf(AL_METERS_PER_UNIT, factors.metresPerUnit);
+    alDopplerFactor(factors.doppler);
+    alSpeedOfSound(factors.speedOfSound);
     if (pending.rolloffFactor != committed.rolloffFactor)
         sampleChannelsSetRolloff(pending.rolloffFactor);
+    // A channel's velocity bound follows the speed of sound and the doppler
+    // factor.
+    if (!sameMixerFactors(factors, committedFactors))
+        sampleChannelsSetVelocity(factors);
     alProcessUpdatesSOFT();
     committed = pending;
+    committedFactors = factors;
 }

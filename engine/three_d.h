@@ -1,4 +1,5 @@
-// The engine's 3D listener and factors: set, then committed together.
+// The engine's 3D listener and factors: set, then committed together; and
+// what OpenAL Soft is given for the client's 3D values.
 #pragma once
 
 #include "engine/engine.h"
@@ -21,11 +22,24 @@ const ThreeDState& threeDCommitted();
 // Back to the defaults, at BASS_Free.
 void threeDReset();
 
-// Engine coordinates (x right, y up, z front) to OpenAL's right-handed ones.
-inline void toOpenAl(const BASS_3DVECTOR& v, float out[3]) {
-    out[0] = v.x;
-    out[1] = v.y;
-    out[2] = -v.z;
-}
+// The committed factors as OpenAL Soft takes them.
+struct MixerFactors {
+    float metresPerUnit = 1.0f;
+    float speedOfSound = 343.3f; // units per second
+    float doppler = 1.0f;
+};
+MixerFactors mixerFactors(const ThreeDState& state);
+const MixerFactors& mixerFactorsCommitted();
+
+// Engine coordinates (x right, y up, z front) to OpenAL's right-handed ones,
+// as OpenAL Soft can mix them: a position within reach, a velocity under the
+// bound that keeps a doppler shift within two octaves, a direction of unit
+// length (or none).
+void toOpenAlPosition(const BASS_3DVECTOR& v, float out[3]);
+void toOpenAlVelocity(const BASS_3DVECTOR& v, const MixerFactors& factors, float out[3]);
+void toOpenAlDirection(const BASS_3DVECTOR& v, float out[3]);
+
+// A position as OpenAL Soft is given it, in engine coordinates.
+BASS_3DVECTOR positionWithinReach(const BASS_3DVECTOR& v);
 
 } // namespace engine

@@ -108,6 +108,65 @@ TEST_F(ReverbEnvironment, ALongerDecayMakesALongerTail) {
     EXPECT_GT(longTail, 10.0 * shortTail);
 }
 
+// The tail's low and high bands, measured after the burst: a one-pole
+// low-pass below about 300 Hz, and first differences for the highs.
+struct Bands {
+    double low = 0.0;
+    double high = 0.0;
+};
+
+Bands bandsOf(const std::vector<float>& tail) {
+    std::vector<float> low(tail.size());
+    std::vector<float> high(tail.size());
+    float smooth = 0.0f;
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        smooth += 0.04f * (tail[i] - smooth);
+        low[i] = smooth;
+        high[i] = i > 0 ? tail[i] - tail[i - 1] : 0.0f;
+    }
+    return {rms(low), rms(high)};
+}
+
+// Damping below 1 makes the highs die first, above 1 the lows; neither band
+// ever rings longer than the decay.
+TEST_F(ReverbEnvironment, DampingShortensOneBandNeverLengthensOne) {
+    open(DEVICE_3D);
+    const auto tailBands = [&](float damping) {
+        EXPECT_EQ(BASS_SetEAXParameters(0, 1.0f, 2.0f, damping), 1);
+        render(3.0);
+        const BASS_3DVECTOR front{0.0f, 0.0f, 1.0f};
+        BASS_SamplePlay3DEx(sample, &front, nullptr, nullptr, 0, -1, 100, false);
+        const StereoBuffer heard = render(1.0);
+        return bandsOf(heard.channel(0, static_cast<std::size_t>(0.4 * heard.rate)));
+    };
+    const Bands even = tailBands(1.0f);
+    const Bands dullHighs = tailBands(0.1f);
+    const Bands dullLows = tailBands(2.0f);
+    EXPECT_LT(dullHighs.high, 0.3 * even.high);
+    EXPECT_NEAR(dullHighs.low, even.low, 0.5 * even.low);
+    EXPECT_LT(dullLows.low, 0.3 * even.low);
+    EXPECT_NEAR(dullLows.high, even.high, 0.5 * even.high) << "the highs ring as long as the decay";
+}
+
+// A band ringing longer than the decay makes OpenAL Soft's late reverb boost
+// it in its feedback: after a drop of the decay the tail rang ever louder.
+TEST_F(ReverbEnvironment, ADecayDropAfterStrongDampingStaysQuiet) {
+    open(DEVICE_3D);
+    ASSERT_TRUE(writeTone(dir / "tone.wav", ToneSpec{}));
+    const EngineHandle tone =
+        BASS_SampleLoad(false, (dir / "tone.wav").c_str(), 0, 0, 1, SAMPLE_3D);
+    ASSERT_NE(tone, 0u);
+    const BASS_3DVECTOR front{0.0f, 0.0f, 2.0f};
+    ASSERT_NE(BASS_SamplePlay3DEx(tone, &front, nullptr, nullptr, 0, -1, 100, true), 0u);
+    for (const float damping : {2.0f, 1.5f}) {
+        SCOPED_TRACE(damping);
+        ASSERT_EQ(BASS_SetEAXParameters(0, 1.0f, 20.0f, damping), 1);
+        render(0.5);
+        ASSERT_EQ(BASS_SetEAXParameters(-1, -1.0f, 0.1f, -1.0f), 1);
+        EXPECT_LT(peak(render(1.0).channel(0)), 1.0);
+    }
+}
+
 TEST_F(ReverbEnvironment, RefusedWithout3DOrForAnUnknownEnvironment) {
     open(0);
     EXPECT_EQ(BASS_SetEAXParameters(0, 0.5f, 1.0f, 0.5f), 0);
