@@ -46,9 +46,11 @@ struct OutputState {
 OutputState& output();
 
 // Handles carry their kind in the low bits and a run-wide counter above, so a
-// handle is never 0 and never given out twice in one run.
+// handle is never 0, and a freed one comes back only after the counter has
+// gone round all of its 2^29 values; even then never one that is still in
+// use, which the kind's family tells.
 enum class HandleKind : std::uint32_t { None = 0, Sample = 1, Channel = 2, Stream = 3, Music = 4 };
-EngineHandle newHandle(HandleKind kind);
+EngineHandle newHandle(HandleKind kind, bool (*inUse)(EngineHandle));
 HandleKind handleKind(EngineHandle handle);
 
 // The channel calls by kind of handle; each family answers for its own.

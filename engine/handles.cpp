@@ -1,4 +1,5 @@
 #include "engine/engine_internal.h"
+#include "engine/handle_counter.h"
 
 namespace engine {
 
@@ -6,13 +7,21 @@ namespace {
 
 constexpr std::uint32_t KIND_BITS = 3;
 constexpr std::uint32_t KIND_MASK = (1u << KIND_BITS) - 1;
+constexpr std::uint32_t COUNTER_MASK = ~std::uint32_t{0} >> KIND_BITS;
 std::uint32_t handleCounter = 0;
 
 } // namespace
 
-EngineHandle newHandle(HandleKind kind) {
-    ++handleCounter;
-    return handleCounter << KIND_BITS | static_cast<std::uint32_t>(kind);
+EngineHandle newHandle(HandleKind kind, bool (*inUse)(EngineHandle)) {
+    // Fewer objects than handles can ever live at once, so this ends.
+    for (;;) {
+        handleCounter = (handleCounter + 1) & COUNTER_MASK;
+        if (handleCounter == 0)
+            continue;
+        const EngineHandle handle = handleCounter << KIND_BITS | static_cast<std::uint32_t>(kind);
+        if (!inUse(handle))
+            return handle;
+    }
 }
 
 HandleKind handleKind(EngineHandle handle) {
@@ -41,3 +50,8 @@ float volumeToGain(std::int32_t volume) {
 }
 
 } // namespace engine
+
+void engineSetHandleCounter(std::uint32_t value) {
+    engine::Guard guard(engine::stateMutex());
+    engine::handleCounter = value & engine::COUNTER_MASK;
+}

@@ -287,7 +287,8 @@ EngineHandle BASS_MusicLoad(bool fromMemory, const void* file, std::uint32_t off
         openmpt_module_destroy(module);
         return 0;
     }
-    const EngineHandle handle = newHandle(HandleKind::Music);
+    const EngineHandle handle =
+        newHandle(HandleKind::Music, [](EngineHandle h) { return findMusic(h) != nullptr; });
     Music& m = musics()[handle];
     m.decoder = std::move(decoder);
     m.voice = voice;

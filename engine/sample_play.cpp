@@ -69,7 +69,10 @@ EngineHandle channelToTakeOver(const SampleRecord& sample) {
     EngineHandle chosen = 0;
     float best = 0.0f;
     for (EngineHandle handle : sample.channels) {
-        const ChannelRecord& channel = channelRecords().at(handle);
+        const auto found = channelRecords().find(handle);
+        if (found == channelRecords().end())
+            continue;
+        const ChannelRecord& channel = found->second;
         const float score =
             rule == SAMPLE_OVER_VOL ? -audibleLevel(channel, sample) : listenerDistance(channel);
         if (chosen == 0 || score > best) {
@@ -180,7 +183,8 @@ EngineHandle play(EngineHandle sampleHandle, const PlayRequest& request) {
             sampleSourceGive(channel.sources[k]);
         return 0;
     }
-    const EngineHandle handle = newHandle(HandleKind::Channel);
+    const EngineHandle handle =
+        newHandle(HandleKind::Channel, [](EngineHandle h) { return channelRecords().contains(h); });
     channelRecords().emplace(handle, channel);
     sample->channels.push_back(handle);
     return handle;

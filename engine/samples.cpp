@@ -128,7 +128,8 @@ EngineHandle BASS_SampleLoad(bool fromMemory, const void* file, std::uint32_t of
     info.bits = 8 * bytesPerSample;
     info.minDistance = DEFAULT_MIN_DISTANCE;
     info.maxDistance = DEFAULT_MAX_DISTANCE;
-    const EngineHandle handle = newHandle(HandleKind::Sample);
+    const EngineHandle handle =
+        newHandle(HandleKind::Sample, [](EngineHandle h) { return findSample(h) != nullptr; });
     samples.emplace(handle, std::move(record));
     return handle;
 }

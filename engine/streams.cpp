@@ -163,7 +163,8 @@ EngineHandle BASS_StreamCreateFile(bool fromMemory, const void* file, std::uint3
         sndfileClose(decoder);
         return 0;
     }
-    const EngineHandle handle = newHandle(HandleKind::Stream);
+    const EngineHandle handle =
+        newHandle(HandleKind::Stream, [](EngineHandle h) { return findStream(h) != nullptr; });
     Stream& s = streams()[handle];
     s = Stream{decoder, voice, source.channels, source.sampleRate, source.totalFrames, 1.0f};
     applyGain(s);
