@@ -85,6 +85,41 @@ TEST_F(SampleLoading, FlagsChooseBitsAndChannels) {
     }
 }
 
+// Decoded to 8 bits, a sound keeps its centre: no DC offset of half a step
+// (a faint tick at every start and end), and an 8-bit file keeps its bytes.
+TEST_F(SampleLoading, EightBitSoundsStayCentred) {
+    ToneSpec sine;
+    sine.frequencyHz = 441.0; // a whole number of cycles in the sound
+    sine.seconds = 1.0;
+    sine.amplitude = 0.3;
+    sine.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    const EngineHandle eightBit = loadTone("float.wav", sine, SAMPLE_8BITS);
+    ASSERT_NE(eightBit, 0u);
+    BASS_SamplePlayEx(eightBit, 0, -1, 100, 0, false);
+    const auto heard = render(1.0).channel(0);
+    double sum = 0.0;
+    for (const float v : heard)
+        sum += v;
+    EXPECT_LT(std::fabs(sum / static_cast<double>(heard.size())), 1e-4);
+    EXPECT_NEAR(rms(heard), 0.3 / std::sqrt(2.0), 0.01);
+
+    ToneSpec loud = sine;
+    loud.amplitude = 0.999;
+    loud.format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
+    ASSERT_TRUE(writeTone(dir / "u8.wav", loud));
+    std::vector<float> played[2];
+    for (const std::uint32_t flags : {0u, SAMPLE_8BITS}) {
+        const EngineHandle sample = BASS_SampleLoad(false, "u8.wav", 0, 0, 10, flags);
+        ASSERT_NE(sample, 0u);
+        BASS_SamplePlayEx(sample, 0, -1, 100, 0, false);
+        played[flags == 0 ? 0 : 1] = render(0.2).channel(0);
+        render(1.0);
+    }
+    ASSERT_EQ(played[0].size(), played[1].size());
+    for (std::size_t i = 0; i < played[0].size(); ++i)
+        ASSERT_EQ(played[1][i], played[0][i]) << "frame " << i;
+}
+
 TEST_F(SampleLoading, DosStyleNamesFindTheFile) {
     std::filesystem::create_directories(dir / "sounds");
     ToneSpec tone;
