@@ -1,0 +1,109 @@
+// What the command fuzz targets share: the server core carrying out commands
+// on the real engine, opened on the loopback device for each input, with a
+// short render after every command. OpenAL Soft checks many values only
+// while it mixes, so a command that is never rendered tests little.
+#pragma once
+
+#include "engine/engine.h"
+#include "engine/loopback.h"
+#include "link/command_block.h"
+#include "link/reply_block.h"
+#include "samples/flat_listener.h"
+#include "samples/sample_table.h"
+#include "server/dispatch.h"
+#include "server/lifecycle.h"
+#include "server/startup_state.h"
+#include "server/trig_tables.h"
+#include "tests/engine/music_test_module.h"
+#include "tests/support/sound_files.h"
+#include "tracks/track_table.h"
+
+#include <sndfile.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace fuzzsupport {
+
+inline constexpr std::uint32_t OUTPUT_RATE = 44100;
+inline constexpr int FRAMES_PER_COMMAND = 256;
+
+// The files the seed inputs name, written once into the directory the
+// commands run in: short sounds, a stream, a module and a CD folder.
+inline void writeSoundFiles() {
+    ToneSpec mono;
+    mono.seconds = 0.25;
+    mono.sampleRate = 22050;
+    ToneSpec stereo;
+    stereo.seconds = 0.5;
+    stereo.channels = 2;
+    ToneSpec ogg = stereo;
+    ogg.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    if (!writeTone("boom.wav", mono) || !writeTone("b.wav", stereo) || !writeTone("a.ogg", ogg) ||
+        !musictest::writeModule("m.mod"))
+        std::abort();
+    std::filesystem::create_directories("cdaudio");
+    if (!writeTone("cdaudio/track01.wav", stereo))
+        std::abort();
+}
+
+// Run once per process: the inputs' commands name files relative to the
+// directory made here, and queries write their reply file into it.
+inline void prepareDirectory(const char* stem) {
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    const auto dir = std::filesystem::temp_directory_path() /
+                     (std::string(stem) + "-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    writeSoundFiles();
+    buildTrigTables();
+}
+
+// What the opening command sets up, on the loopback device.
+inline void openServer(bool want3D) {
+    commandBlock = CommandBlock{};
+    replyBlock = ReplyBlock{};
+    sampleTableReset();
+    trackTableReset();
+    engineUseTestLoopback(true);
+    if (BASS_Init(-1, OUTPUT_RATE, want3D ? DEVICE_3D : 0, nullptr) == 0)
+        std::abort(); // every input would then test nothing
+    BASS_Start();
+    flatListenerReset();
+    if (want3D)
+        BASS_Set3DFactors(1.0f, 1.0f, 1.0f);
+    no3D = !want3D;
+}
+
+// A short stretch of output; anything but finite sound no louder than the
+// given bound is a fault the fuzzer reports.
+inline void renderAfterCommand(float mostOutput) {
+    static std::array<float, 2 * FRAMES_PER_COMMAND> out;
+    if (!engineRender(out.data(), FRAMES_PER_COMMAND))
+        std::abort();
+    for (const float value : out)
+        if (!(std::fabs(value) <= mostOutput))
+            std::abort();
+}
+
+// Carries out the command now in the command block and renders; true after
+// quit.
+inline bool runCommand(float mostOutput) {
+    const bool quit = carryOutCommand() == DISPATCH_QUIT;
+    renderAfterCommand(mostOutput);
+    return quit;
+}
+
+// Quit's release of every slot, the CD and the engine.
+inline void closeServer() {
+    shutDown();
+    trackTableReset();
+    engineUseTestLoopback(false);
+}
+
+} // namespace fuzzsupport

@@ -1,0 +1,166 @@
+// Sequences of the 3D and environment commands (play 3D batch, set 3D
+// listener, play sample in 3D, set 3D factors, set EAX environment) with raw
+// float fields, carried out on the real engine while a 3D voice and a plain
+// voice play, rendered after every command.
+#include "client/command_builder.h"
+#include "fuzz/server_on_engine.h"
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr std::uint16_t CODE_LOAD_SAMPLE = 3;
+constexpr std::uint16_t CODE_PLAY_SAMPLE = 4;
+constexpr std::uint16_t CODE_PLAY_3D_BATCH = 20;
+constexpr std::uint16_t CODE_SET_3D_LISTENER = 24;
+constexpr std::uint16_t CODE_PLAY_SAMPLE_3D = 25;
+constexpr std::uint16_t CODE_SET_3D_FACTORS = 26;
+constexpr std::uint16_t CODE_SET_EAX = 27;
+constexpr std::uint32_t LOAD_3D_LOOP = 0x8 | 0x4;
+constexpr std::uint32_t MOST_BATCH_ENTRIES = 3;
+constexpr int MOST_COMMANDS = 64;
+// Two samples of ten channels each, a tone of amplitude 0.5 at full gain,
+// and a reverb: a value past this is a tail ringing out of control.
+constexpr float MOST_OUTPUT = 32.0f;
+
+// Values that sit at the edges of what the engine and OpenAL Soft take; a
+// field is one of these or four raw bytes.
+constexpr float INF = std::numeric_limits<float>::infinity();
+constexpr float EDGE_VALUES[] = {0.0f,
+                                 -0.0f,
+                                 1.0f,
+                                 -1.0f,
+                                 0.001f,
+                                 1e-6f,
+                                 343.3f,
+                                 10.0f,
+                                 20.0f,
+                                 100.0f,
+                                 1e30f,
+                                 -1e30f,
+                                 std::numeric_limits<float>::max(),
+                                 -std::numeric_limits<float>::max(),
+                                 std::numeric_limits<float>::denorm_min(),
+                                 std::numeric_limits<float>::min(),
+                                 INF,
+                                 -INF,
+                                 std::numeric_limits<float>::quiet_NaN(),
+                                 16777215.0f /* an absent vector's x */};
+constexpr std::size_t EDGE_COUNT = sizeof EDGE_VALUES / sizeof EDGE_VALUES[0];
+
+struct Input {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t pos = 0;
+
+    bool done() const { return pos >= size; }
+    std::uint8_t byte() { return pos < size ? data[pos++] : 0; }
+    std::uint32_t raw(std::size_t count) {
+        std::uint32_t value = 0;
+        for (std::size_t k = 0; k < count; ++k)
+            value |= std::uint32_t{byte()} << (8 * k);
+        return value;
+    }
+    float value() {
+        const std::uint8_t choice = byte();
+        if (choice < 128)
+            return EDGE_VALUES[choice % EDGE_COUNT];
+        const std::uint32_t bits = raw(4);
+        float out;
+        std::memcpy(&out, &bits, sizeof out);
+        return out;
+    }
+};
+
+void putValues(CommandBytes& block, std::size_t pos, int count, Input& in) {
+    for (int k = 0; k < count; ++k)
+        block.putFloat(pos + 4 * static_cast<std::size_t>(k), in.value());
+}
+
+// A play entry's fields from its slot number on, at their offsets from the
+// entry's start (a code-25 block has the same layout).
+void putPlay(CommandBytes& block, std::size_t base, Input& in) {
+    block.put16(base + 2, 1 + in.byte() % 2);
+    const std::uint8_t frequency = in.byte();
+    block.put32(base + 4, frequency < 64 ? 0xFFFFFF : frequency < 128 ? 0xFFFFFE : in.raw(3));
+    block.put16(base + 8, in.raw(2));
+    block.put16(base + 10, in.raw(2));
+    putValues(block, base + 12, 9, in);
+}
+
+CommandBytes nextCommand(Input& in) {
+    switch (in.byte() % 5) {
+    case 0: {
+        CommandBytes block(CODE_SET_3D_FACTORS);
+        putValues(block, 2, 3, in);
+        return block;
+    }
+    case 1: {
+        CommandBytes block(CODE_SET_EAX);
+        const std::uint8_t selector = in.byte();
+        block.put16(2, selector < 53 ? selector : selector < 192 ? 0xFFFF : in.raw(2));
+        putValues(block, 4, 3, in);
+        return block;
+    }
+    case 2: {
+        CommandBytes block(CODE_SET_3D_LISTENER);
+        putValues(block, 2, 12, in);
+        return block;
+    }
+    case 3: {
+        CommandBytes block(CODE_PLAY_SAMPLE_3D);
+        putPlay(block, 0, in);
+        return block;
+    }
+    default: {
+        CommandBytes block(CODE_PLAY_3D_BATCH);
+        putValues(block, 2, 12, in);
+        const std::uint32_t count = in.byte() % (MOST_BATCH_ENTRIES + 1);
+        block.put16(50, count);
+        for (std::uint32_t k = 0; k < count; ++k)
+            putPlay(block, 52 + 48 * static_cast<std::size_t>(k), in);
+        return block;
+    }
+    }
+}
+
+void carryOut(const CommandBytes& block) {
+    std::memcpy(commandBlock.bytes.data(), block.bytes.data(), block.bytes.size());
+    fuzzsupport::runCommand(MOST_OUTPUT);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzzsupport::prepareDirectory("soundserver-fuzz-3d");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzsupport::openServer(true);
+    // Slot 1 a looping 3D sound playing in front, slot 2 a plain sound
+    // playing in the centre, so every listener change reaches both kinds.
+    carryOut(
+        CommandBytes(CODE_LOAD_SAMPLE).put16(2, 1).putText("boom.wav").put32(68, LOAD_3D_LOOP));
+    carryOut(CommandBytes(CODE_LOAD_SAMPLE).put16(2, 2).putText("b.wav").put32(68, 0x4));
+    carryOut(CommandBytes(CODE_PLAY_SAMPLE_3D)
+                 .put16(2, 1)
+                 .put32(4, 0xFFFFFF)
+                 .put16(8, 0xFFFF)
+                 .put16(10, 1)
+                 .putVector(12, 0.0f, 0.0f, 2.0f)
+                 .putVector(24, 16777215.0f, 0.0f, 0.0f)
+                 .putVector(36, 16777215.0f, 0.0f, 0.0f));
+    carryOut(CommandBytes(CODE_PLAY_SAMPLE)
+                 .put16(2, 2)
+                 .put32(4, 0xFFFFFF)
+                 .put16(8, 0xFFFF)
+                 .put16(10, 0xFFFF)
+                 .put16(12, 1));
+    Input in{data, size};
+    for (int k = 0; k < MOST_COMMANDS && !in.done(); ++k)
+        carryOut(nextCommand(in));
+    fuzzsupport::closeServer();
+    return 0;
+}
