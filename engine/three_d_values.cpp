@@ -1,8 +1,10 @@
 // What OpenAL Soft is given for the client's 3D values. It takes any finite
-// float, but mixes some of them badly: squares of huge coordinates overflow
-// into infinities and NaNs, a source or listener at or above the speed of
-// sound shrieks at its highest pitch or freezes, and the reverb's speed of
-// sound decides how fast its high band may decay.
+// float, but mixes some of them badly: it normalises vectors through their
+// squared length, which overflows for huge ones (a listener facing such a
+// vector loses its frame and hears every source in the centre, and points of
+// opposite huge coordinates lie infinitely far apart); a source or listener
+// at or above the speed of sound shrieks at its highest pitch or freezes; and
+// the reverb's speed of sound decides how fast its high band may decay.
 #include "engine/three_d.h"
 
 #include <algorithm>
