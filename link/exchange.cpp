@@ -3,8 +3,10 @@
 #include "link/command_block.h"
 #include "link/exchange_files.h"
 #include "link/port0.h"
+#include "link/reply_block.h"
 #include "link/signal_mode.h"
 #include "link/sleep.h"
+#include "link/stop_request.h"
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -16,14 +18,21 @@ bool signalFileExists() {
     return stat(SIGNAL_FILE, &info) == 0;
 }
 
-void awaitSignal() {
+bool awaitSignal() {
     if (signalMode == SignalMode::PortSignalling) {
-        while (portAccess().read() == 0)
+        while (portAccess().read() == 0) {
+            if (stopRequested())
+                return false;
             sleepMs(PORT_POLL_MS);
-        return;
+        }
+        return true;
     }
-    while (!signalFileExists())
+    while (!signalFileExists()) {
+        if (stopRequested())
+            return false;
         sleepMs(SIGNAL_POLL_MS);
+    }
+    return true;
 }
 
 bool tryReadCommandFile() {
@@ -43,6 +52,8 @@ void deleteSignalFile() {
         return;
     int tries = 0;
     while (std::remove(SIGNAL_FILE) != 0 && signalFileExists()) {
+        if (stopRequested())
+            return;
         if (++tries > DELETE_IMMEDIATE_TRIES)
             sleepMs(DELETE_RETRY_MS);
     }
@@ -50,13 +61,23 @@ void deleteSignalFile() {
 
 } // namespace
 
-void awaitCommand() {
-    awaitSignal();
-    while (!tryReadCommandFile())
+bool awaitCommand() {
+    if (stopRequested() || !awaitSignal())
+        return false;
+    while (!tryReadCommandFile()) {
+        if (stopRequested())
+            return false;
         sleepMs(FILE_RETRY_MS);
+    }
+    forgetAbandonedReply();
+    return true;
 }
 
 void acknowledge() {
+    // A query acknowledged without its answer would hand the client an older
+    // answer as this one's.
+    if (replyAbandoned())
+        return;
     if (signalMode == SignalMode::PortSignalling) {
         portAccess().write(0);
         portAccess().write(0);

@@ -2,6 +2,7 @@
 
 #include "link/exchange_files.h"
 #include "link/sleep.h"
+#include "link/stop_request.h"
 
 #include <cstdio>
 
@@ -21,6 +22,8 @@ void putReply16(std::size_t pos, std::uint32_t value) {
 
 namespace {
 
+bool abandoned = false;
+
 bool tryWriteReply() {
     std::FILE* file = std::fopen(REPLY_FILE, "wb+");
     if (file == nullptr)
@@ -34,6 +37,19 @@ bool tryWriteReply() {
 } // namespace
 
 void writeReply() {
-    while (!tryWriteReply())
+    while (!tryWriteReply()) {
+        if (stopRequested()) {
+            abandoned = true;
+            return;
+        }
         sleepMs(FILE_RETRY_MS);
+    }
+}
+
+bool replyAbandoned() {
+    return abandoned;
+}
+
+void forgetAbandonedReply() {
+    abandoned = false;
 }

@@ -25,7 +25,8 @@ constexpr int STARTUP_FAILED = 1;
 } // namespace
 
 int startUp() {
-    awaitCommand();
+    if (!awaitCommand())
+        return STARTUP_FAILED;
     if (word16At(0) != 0)
         return STARTUP_FAILED;
     const std::uint32_t frequency = value24At(2);
@@ -69,9 +70,11 @@ int serverMain() {
     }
     if (startUp() != STARTUP_OK)
         return EXIT_HANDSHAKE_FAILED;
-    while (dispatchCommand() != DISPATCH_QUIT) {
-    }
+    int result = DISPATCH_CONTINUE;
+    while (result == DISPATCH_CONTINUE)
+        result = dispatchCommand();
     shutDown();
-    acknowledge();
+    if (result == DISPATCH_QUIT)
+        acknowledge();
     return EXIT_AFTER_QUIT;
 }
