@@ -15,5 +15,5 @@ void shutDown();
 // Process entry, from reading the configuration to the exit code. A stop
 // requested while serving shuts down as quit does but acknowledges nothing;
 // one requested before the opening command ends without touching the
-// engine.
+// engine. Either way the caller then ends the process by that signal.
 int serverMain();
