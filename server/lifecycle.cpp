@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "link/command_block.h"
 #include "link/exchange.h"
+#include "link/exchange_directory.h"
 #include "link/port0.h"
 #include "link/signal_mode.h"
 #include "samples/flat_listener.h"
@@ -13,6 +14,7 @@
 #include "tracks/track_table.h"
 
 #include <cstdio>
+#include <cstring>
 
 bool no3D = true;
 
@@ -58,7 +60,9 @@ void shutDown() {
     BASS_Free();
 }
 
-int serverMain() {
+namespace {
+
+int serve() {
     readSignalMode();
     if (signalMode == SignalMode::PortSignalling && !portAccess().open()) {
         // Waiting on a port that can never be read would hang the client's
@@ -77,4 +81,27 @@ int serverMain() {
     if (result == DISPATCH_QUIT)
         acknowledge();
     return EXIT_AFTER_QUIT;
+}
+
+} // namespace
+
+int serverMain() {
+    const DirectoryClaim claim = claimExchangeDirectory();
+    switch (claim.outcome) {
+    case ClaimOutcome::Held:
+        break;
+    case ClaimOutcome::TakenByAnother:
+        std::fprintf(stderr, "soundserver: %s is already served by another soundserver; ending\n",
+                     exchangeDirectoryPath().c_str());
+        return EXIT_DIRECTORY_TAKEN;
+    case ClaimOutcome::Unlockable:
+        std::fprintf(stderr,
+                     "soundserver: cannot lock %s (%s); serving without a guard against a "
+                     "second server\n",
+                     exchangeDirectoryPath().c_str(), std::strerror(claim.error));
+        break;
+    }
+    const int exitCode = serve();
+    releaseExchangeDirectory();
+    return exitCode;
 }
