@@ -1,9 +1,11 @@
 #include "link/exchange_directory.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -11,6 +13,7 @@ namespace {
 struct HeldDirectory {
     int descriptor = -1;
     std::string path;
+    bool deletionReported = false;
 };
 
 HeldDirectory held;
@@ -48,4 +51,16 @@ void releaseExchangeDirectory() {
 
 const std::string& exchangeDirectoryPath() {
     return held.path;
+}
+
+void reportDeletedExchangeDirectory() {
+    if (held.descriptor < 0 || held.deletionReported)
+        return;
+    struct stat info;
+    if (fstat(held.descriptor, &info) != 0 || info.st_nlink != 0)
+        return;
+    held.deletionReported = true;
+    std::fprintf(stderr,
+                 "soundserver: %s has been deleted; no client can reach this server any more\n",
+                 held.path.c_str());
 }

@@ -27,3 +27,8 @@ void releaseExchangeDirectory();
 
 // The current directory's absolute path as it was when claimed.
 const std::string& exchangeDirectoryPath();
+
+// Says once on standard error that the claimed directory has been deleted:
+// no client can reach the server any more. One fstat; nothing when no
+// directory is held.
+void reportDeletedExchangeDirectory();
