@@ -4,29 +4,69 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+namespace {
+
+// In the child, before exec: only async-signal-safe calls.
+void redirectStandardError(ErrorOutput errorOutput, const char* errorFile, int pipeWriteEnd) {
+    switch (errorOutput) {
+    case ErrorOutput::Inherited:
+        return;
+    case ErrorOutput::File: {
+        const int file = open(errorFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (file < 0 || dup2(file, STDERR_FILENO) < 0)
+            _exit(127);
+        close(file);
+        return;
+    }
+    case ErrorOutput::PipeWithoutReader:
+        if (dup2(pipeWriteEnd, STDERR_FILENO) < 0)
+            _exit(127);
+        return;
+    case ErrorOutput::Closed:
+        close(STDERR_FILENO);
+        return;
+    }
+}
+
+} // namespace
+
 std::optional<ServerProcess> startServer(const std::filesystem::path& binary,
                                          const std::filesystem::path& dir,
-                                         const std::vector<std::string>& environment) {
+                                         const std::vector<std::string>& environment,
+                                         ErrorOutput errorOutput,
+                                         const std::filesystem::path& errorFile) {
     const std::string binaryPath = std::filesystem::absolute(binary).string();
-    const pid_t pid = fork();
-    if (pid < 0)
+    const std::string errorPath =
+        errorOutput == ErrorOutput::File ? std::filesystem::absolute(errorFile).string() : "";
+    int pipeEnds[2] = {-1, -1};
+    if (errorOutput == ErrorOutput::PipeWithoutReader && pipe2(pipeEnds, O_CLOEXEC) != 0)
         return std::nullopt;
+    const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0)
             _exit(127);
         for (const std::string& entry : environment)
             putenv(const_cast<char*>(entry.c_str()));
+        redirectStandardError(errorOutput, errorPath.c_str(), pipeEnds[1]);
         execl(binaryPath.c_str(), binaryPath.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    // Both ends close here and the child's copies close at exec: nobody is
+    // left to read.
+    for (const int end : pipeEnds)
+        if (end >= 0)
+            close(end);
+    if (pid < 0)
+        return std::nullopt;
     return ServerProcess{pid};
 }
 
-std::optional<int> waitForExit(ServerProcess& server, int timeoutMs) {
+std::optional<ProcessEnd> waitForEnd(ServerProcess& server, int timeoutMs) {
     if (server.pid <= 0)
         return std::nullopt;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -35,7 +75,9 @@ std::optional<int> waitForExit(ServerProcess& server, int timeoutMs) {
         const pid_t done = waitpid(server.pid, &status, WNOHANG);
         if (done == server.pid) {
             server.pid = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            if (WIFSIGNALED(status))
+                return ProcessEnd{-1, WTERMSIG(status)};
+            return ProcessEnd{WEXITSTATUS(status), 0};
         }
         if (done < 0 && errno != EINTR)
             return std::nullopt;
@@ -43,6 +85,17 @@ std::optional<int> waitForExit(ServerProcess& server, int timeoutMs) {
             return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+std::optional<int> waitForExit(ServerProcess& server, int timeoutMs) {
+    const std::optional<ProcessEnd> end = waitForEnd(server, timeoutMs);
+    if (!end)
+        return std::nullopt;
+    return end->signal != 0 ? 128 + end->signal : end->exitCode;
+}
+
+bool signalServer(const ServerProcess& server, int signalNumber) {
+    return server.pid > 0 && kill(server.pid, signalNumber) == 0;
 }
 
 void killServer(ServerProcess& server) {

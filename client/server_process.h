@@ -12,14 +12,39 @@ struct ServerProcess {
     pid_t pid = -1;
 };
 
+// Where the server's standard error goes.
+enum class ErrorOutput {
+    Inherited,
+    // Created or cut to length 0 at the path given.
+    File,
+    // A pipe whose read end is closed before the server runs.
+    PipeWithoutReader,
+    // Descriptor 2 closed.
+    Closed,
+};
+
 // Starts the binary with the directory as its current directory, with the
 // extra environment variables given (NAME=value) added to its own.
 std::optional<ServerProcess> startServer(const std::filesystem::path& binary,
                                          const std::filesystem::path& dir,
-                                         const std::vector<std::string>& environment = {});
+                                         const std::vector<std::string>& environment = {},
+                                         ErrorOutput errorOutput = ErrorOutput::Inherited,
+                                         const std::filesystem::path& errorFile = {});
 
-// The exit code once the process has ended, or nothing after the time-out.
+// How the process ended: its exit code, or the signal that ended it.
+struct ProcessEnd {
+    int exitCode = -1;
+    int signal = 0; // not 0: ended by this signal, and exitCode is -1
+};
+
+std::optional<ProcessEnd> waitForEnd(ServerProcess& server, int timeoutMs);
+
+// The exit code once the process has ended (128 + the signal for one ended
+// by a signal), or nothing after the time-out.
 std::optional<int> waitForExit(ServerProcess& server, int timeoutMs);
+
+// Sends the signal to the running process; false when there is none.
+bool signalServer(const ServerProcess& server, int signalNumber);
 
 // Ends the process if it is still running.
 void killServer(ServerProcess& server);

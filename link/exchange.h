@@ -4,9 +4,13 @@
 
 // Blocks until a command is pending, then fills the command block from the
 // command file. A command file that cannot be read yet is retried, the signal
-// still pending: no command is skipped.
-void awaitCommand();
+// still pending: no command is skipped. Returns false, with no command taken,
+// once a stop is requested (link/stop_request.h), also when it was requested
+// before the call.
+bool awaitCommand();
 
 // Signals that the command is done: deletes the signal file (file
-// signalling) or writes 0 to port 0 twice (port signalling).
+// signalling) or writes 0 to port 0 twice (port signalling). A command whose
+// answer could not be written before a stop was requested is left
+// unacknowledged.
 void acknowledge();

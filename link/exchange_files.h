@@ -20,3 +20,6 @@ inline constexpr int FILE_RETRY_MS = 5;
 // immediate retries have failed: never spin a core on it.
 inline constexpr int DELETE_RETRY_MS = 1;
 inline constexpr int DELETE_IMMEDIATE_TRIES = 16;
+// How often the wait for the signal file looks whether the directory itself
+// has been deleted; a look is one fstat.
+inline constexpr int DIRECTORY_CHECK_MS = 1000;

@@ -1,8 +1,11 @@
 #include "link/reply_block.h"
 
 #include "link/exchange_files.h"
+#include "link/retry_episode.h"
 #include "link/sleep.h"
+#include "link/stop_request.h"
 
+#include <cerrno>
 #include <cstdio>
 
 ReplyBlock replyBlock;
@@ -21,19 +24,48 @@ void putReply16(std::size_t pos, std::uint32_t value) {
 
 namespace {
 
-bool tryWriteReply() {
+bool abandoned = false;
+
+int errorOrIo(int error) {
+    return error != 0 ? error : EIO;
+}
+
+// 0 once the whole block is written and the file closed, otherwise the errno
+// that stopped it.
+int tryWriteReply() {
     std::FILE* file = std::fopen(REPLY_FILE, "wb+");
     if (file == nullptr)
-        return false;
-    const bool written =
-        std::fwrite(replyBlock.bytes.data(), 1, REPLY_BLOCK_SIZE, file) == REPLY_BLOCK_SIZE;
-    const bool closed = std::fclose(file) == 0;
-    return written && closed;
+        return errorOrIo(errno);
+    int error = 0;
+    if (std::fwrite(replyBlock.bytes.data(), 1, REPLY_BLOCK_SIZE, file) != REPLY_BLOCK_SIZE)
+        error = errorOrIo(errno);
+    if (std::fclose(file) != 0 && error == 0)
+        error = errorOrIo(errno);
+    return error;
 }
 
 } // namespace
 
 void writeReply() {
-    while (!tryWriteReply())
+    RetryEpisode episode{"write", REPLY_FILE};
+    for (;;) {
+        const int error = tryWriteReply();
+        if (error == 0)
+            break;
+        if (stopRequested()) {
+            abandoned = true;
+            return;
+        }
+        retryFailed(episode, error);
         sleepMs(FILE_RETRY_MS);
+    }
+    retrySucceeded(episode);
+}
+
+bool replyAbandoned() {
+    return abandoned;
+}
+
+void forgetAbandonedReply() {
+    abandoned = false;
 }

@@ -20,5 +20,11 @@ void putReply32(std::size_t pos, std::uint32_t value);
 // Writes the low 16 bits only: the two bytes above keep what they held.
 void putReply16(std::size_t pos, std::uint32_t value);
 // Writes the reply file. A query is never acknowledged without its answer, so
-// this retries until the file is written and closed.
+// this retries until the file is written and closed, and gives up only when a
+// stop is requested (link/stop_request.h).
 void writeReply();
+
+// True once writeReply has given up on the current command's answer: that
+// command is then never acknowledged. Taking a new command forgets it.
+bool replyAbandoned();
+void forgetAbandonedReply();

@@ -94,7 +94,8 @@ int carryOutCommand() {
 }
 
 int dispatchCommand() {
-    awaitCommand();
+    if (!awaitCommand())
+        return DISPATCH_STOPPED;
     const int result = carryOutCommand();
     if (result == DISPATCH_CONTINUE)
         acknowledge();

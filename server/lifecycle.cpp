@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "link/command_block.h"
 #include "link/exchange.h"
+#include "link/exchange_directory.h"
 #include "link/port0.h"
 #include "link/signal_mode.h"
 #include "samples/flat_listener.h"
@@ -13,6 +14,7 @@
 #include "tracks/track_table.h"
 
 #include <cstdio>
+#include <cstring>
 
 bool no3D = true;
 
@@ -25,7 +27,8 @@ constexpr int STARTUP_FAILED = 1;
 } // namespace
 
 int startUp() {
-    awaitCommand();
+    if (!awaitCommand())
+        return STARTUP_FAILED;
     if (word16At(0) != 0)
         return STARTUP_FAILED;
     const std::uint32_t frequency = value24At(2);
@@ -57,7 +60,9 @@ void shutDown() {
     BASS_Free();
 }
 
-int serverMain() {
+namespace {
+
+int serve() {
     readSignalMode();
     if (signalMode == SignalMode::PortSignalling && !portAccess().open()) {
         // Waiting on a port that can never be read would hang the client's
@@ -69,9 +74,34 @@ int serverMain() {
     }
     if (startUp() != STARTUP_OK)
         return EXIT_HANDSHAKE_FAILED;
-    while (dispatchCommand() != DISPATCH_QUIT) {
-    }
+    int result = DISPATCH_CONTINUE;
+    while (result == DISPATCH_CONTINUE)
+        result = dispatchCommand();
     shutDown();
-    acknowledge();
+    if (result == DISPATCH_QUIT)
+        acknowledge();
     return EXIT_AFTER_QUIT;
+}
+
+} // namespace
+
+int serverMain() {
+    const DirectoryClaim claim = claimExchangeDirectory();
+    switch (claim.outcome) {
+    case ClaimOutcome::Held:
+        break;
+    case ClaimOutcome::TakenByAnother:
+        std::fprintf(stderr, "soundserver: %s is already served by another soundserver; ending\n",
+                     exchangeDirectoryPath().c_str());
+        return EXIT_DIRECTORY_TAKEN;
+    case ClaimOutcome::Unlockable:
+        std::fprintf(stderr,
+                     "soundserver: cannot lock %s (%s); serving without a guard against a "
+                     "second server\n",
+                     exchangeDirectoryPath().c_str(), std::strerror(claim.error));
+        break;
+    }
+    const int exitCode = serve();
+    releaseExchangeDirectory();
+    return exitCode;
 }

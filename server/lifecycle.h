@@ -3,14 +3,20 @@
 
 inline constexpr int EXIT_AFTER_QUIT = 1;
 inline constexpr int EXIT_HANDSHAKE_FAILED = 0;
+// Another server already serves the directory: ending at once is what a
+// failed start looks like to a client, and the other server goes on.
+inline constexpr int EXIT_DIRECTORY_TAKEN = 0;
 
 // Takes and carries out the opening command. 0: the engine runs and the
-// command was acknowledged; anything else: the handshake failed and nothing
-// was acknowledged.
+// command was acknowledged; anything else: the handshake failed, or a stop
+// was requested before the opening came, and nothing was acknowledged.
 int startUp();
 
 // Releases every sample and track slot, then the CD and the engine.
 void shutDown();
 
-// Process entry, from reading the configuration to the exit code.
+// Process entry, from claiming the directory to the exit code. A stop
+// requested while serving shuts down as quit does but acknowledges nothing;
+// one requested before the opening command ends without touching the
+// engine. Either way the caller then ends the process by that signal.
 int serverMain();

@@ -2,9 +2,18 @@
 
 #include "tests/support/sound_files.h"
 
+#include <csignal>
+#include <fstream>
+
 void RealServer::SetUp() {
+    // The server keeps an ending signal ignored when it starts ignored, as
+    // under nohup or in a script's background job; whatever runs the tests,
+    // the servers they start get the usual dispositions.
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP})
+        std::signal(signalNumber, SIG_DFL);
     root = makeScratchDir("soundserver-e2e");
     dir = root / "work";
+    errorPath = root / "stderr.txt";
     std::filesystem::create_directories(dir);
 }
 
@@ -14,11 +23,11 @@ void RealServer::TearDown() {
     std::filesystem::remove_all(root, ignored);
 }
 
-void RealServer::start(const std::vector<std::string>& extraEnvironment) {
+void RealServer::start(const std::vector<std::string>& extraEnvironment, ErrorOutput errorOutput) {
     std::vector<std::string> environment{"ALSOFT_DRIVERS=null",
                                          std::string("ALSOFT_CONF=") + TEST_ALSOFT_CONF};
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
-    auto started = startServer(SOUNDSERVER_BINARY, dir, environment);
+    auto started = startServer(SOUNDSERVER_BINARY, dir, environment, errorOutput, errorPath);
     ASSERT_TRUE(started.has_value());
     server = *started;
 }
@@ -43,4 +52,18 @@ int RealServer::quit() {
 
 bool RealServer::exists(const std::string& name) const {
     return std::filesystem::exists(dir / name);
+}
+
+std::vector<std::string> RealServer::errorLines() const {
+    std::ifstream in(errorPath);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> RealServer::waveCapture(const std::filesystem::path& capture) const {
+    const std::filesystem::path conf = root / "capture.conf";
+    std::ofstream(conf) << "[general]\nhrtf = false\n[wave]\nfile = " << capture.string() << "\n";
+    return {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + conf.string()};
 }

@@ -17,12 +17,20 @@ class RealServer : public ::testing::Test {
     std::filesystem::path root;
     std::filesystem::path dir;
     ServerProcess server;
+    // Where start() sends the server's standard error when asked for a file.
+    std::filesystem::path errorPath;
 
     void SetUp() override;
     void TearDown() override;
 
     // Starts the server with the null backend unless extra says otherwise.
-    void start(const std::vector<std::string>& extraEnvironment = {});
+    void start(const std::vector<std::string>& extraEnvironment = {},
+               ErrorOutput errorOutput = ErrorOutput::Inherited);
+    // The lines the server has written to errorPath so far.
+    std::vector<std::string> errorLines() const;
+    // The environment that makes OpenAL Soft's wave backend write what the
+    // server plays into the capture file.
+    std::vector<std::string> waveCapture(const std::filesystem::path& capture) const;
     ExchangeResult send(const CommandBytes& command, int timeoutMs = 5000);
     // The opening command with the given output frequency and flags.
     ExchangeResult open(std::uint32_t frequency = 44100, std::uint32_t flags = 0);

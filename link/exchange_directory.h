@@ -1,0 +1,34 @@
+// The server's directory, where it meets its client. Two servers polling the
+// same exchange files would take each other's commands, so a server holds the
+// directory open and locked for its whole run. The lock is an advisory flock
+// on the directory itself, so no file of ours appears beside the client's,
+// and it goes with the process however the process ends.
+#pragma once
+
+#include <string>
+
+enum class ClaimOutcome {
+    Held,
+    TakenByAnother,
+    // The directory could not be opened or locked for another reason.
+    Unlockable,
+};
+
+struct DirectoryClaim {
+    ClaimOutcome outcome;
+    int error; // the errno behind Unlockable, otherwise 0
+};
+
+// Opens and locks the current directory, and remembers its absolute path.
+DirectoryClaim claimExchangeDirectory();
+
+// Closes the directory, and with it lets the lock go.
+void releaseExchangeDirectory();
+
+// The current directory's absolute path as it was when claimed.
+const std::string& exchangeDirectoryPath();
+
+// Says once on standard error that the claimed directory has been deleted:
+// no client can reach the server any more. One fstat; nothing when no
+// directory is held.
+void reportDeletedExchangeDirectory();

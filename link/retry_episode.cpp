@@ -1,0 +1,55 @@
+#include "link/retry_episode.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+std::int64_t monotonicMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void say(const std::string& line) {
+    if (!line.empty())
+        std::fputs(line.c_str(), stderr);
+}
+
+} // namespace
+
+std::string retryFailedAt(RetryEpisode& episode, int errorNumber, std::int64_t nowMs) {
+    if (!episode.failing) {
+        episode.failing = true;
+        episode.firstFailureMs = nowMs;
+    }
+    if (episode.reported || nowMs - episode.firstFailureMs < RETRY_REPORT_AFTER_MS)
+        return {};
+    episode.reported = true;
+    return std::string("soundserver: cannot ") + episode.action + " " + episode.file + ": " +
+           std::strerror(errorNumber) + "; retrying\n";
+}
+
+std::string retrySucceededAt(RetryEpisode& episode, std::int64_t nowMs) {
+    const bool wasReported = episode.reported;
+    const std::int64_t lastedMs = nowMs - episode.firstFailureMs;
+    episode.failing = false;
+    episode.reported = false;
+    if (!wasReported)
+        return {};
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(lastedMs) / 1000.0);
+    return std::string("soundserver: ") + episode.file + ": recovered after " + seconds +
+           " s of retrying\n";
+}
+
+void retryFailed(RetryEpisode& episode, int errorNumber) {
+    say(retryFailedAt(episode, errorNumber, monotonicMs()));
+}
+
+void retrySucceeded(RetryEpisode& episode) {
+    if (!episode.failing)
+        return;
+    say(retrySucceededAt(episode, monotonicMs()));
+}
