@@ -363,9 +363,12 @@ bool queueChunks(StreamingVoice& voice, int inlineBudget) {
             }
         }
         if (!have) {
-            if (ended || inlineBudget <= 0 || !decodeChunk(voice))
+            if (ended || inlineBudget <= 0)
                 break;
             --inlineBudget;
+            // While this waited for the source, the streaming thread may have
+            // filled the chunk queue itself: either way, look again.
+            decodeChunk(voice);
             continue;
         }
         consumed = true;
