@@ -1,6 +1,7 @@
 // One server per directory: two servers polling the same exchange files
 // would take each other's commands, so a second one leaves at once, says
 // which directory is taken and touches nothing there.
+#include "tests/support/e2e_files.h"
 #include "tests/support/e2e_fixture.h"
 #include "tests/support/sound_files.h"
 
@@ -14,29 +15,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr std::uint32_t STEREO_WAV_BYTES = 264600; // 1.5 s of 16-bit stereo at 44.1 kHz
-
-std::vector<std::uint8_t> fileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::vector<std::string> lines(const fs::path& path) {
     std::ifstream in(path);
     std::vector<std::string> result;
     for (std::string line; std::getline(in, line);)
         result.push_back(line);
     return result;
-}
-
-bool waitGone(const fs::path& path, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (fs::exists(path)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
 }
 
 class OneServerPerDirectory : public RealServer {
@@ -68,10 +52,7 @@ class OneServerPerDirectory : public RealServer {
 TEST_F(OneServerPerDirectory, ASecondServerLeavesAPendingCommandAlone) {
     start();
     ASSERT_TRUE(open().acknowledged);
-    ToneSpec tone;
-    tone.seconds = 1.5;
-    tone.channels = 2;
-    ASSERT_TRUE(writeTone(dir / "stream.wav", tone));
+    ASSERT_TRUE(writeStereoWav(dir / "stream.wav"));
     ASSERT_TRUE(send(CommandBytes(7).put16(2, 1).putText("stream.wav").put16(72, 1)).acknowledged);
     ASSERT_FALSE(exists("TILVO.VCW"));
 

@@ -1,6 +1,7 @@
 // The real server against exchange files that are wrong for a while: it
 // carries every command out once, answers every query correctly, and never
 // spins a core while it waits.
+#include "tests/support/e2e_files.h"
 #include "tests/support/e2e_fixture.h"
 #include "tests/support/sound_files.h"
 
@@ -13,15 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-constexpr std::uint32_t STEREO_WAV_BYTES = 264600; // 1.5 s of 16-bit stereo at 44.1 kHz
-
-bool writeStereoWav(const fs::path& path) {
-    ToneSpec tone;
-    tone.seconds = 1.5;
-    tone.channels = 2;
-    return writeTone(path, tone);
-}
 
 void writeCommand(const fs::path& path, const CommandBytes& command) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -38,16 +30,6 @@ double cpuSeconds(pid_t pid) {
         if (i == 14 || i == 15)
             ticks += std::stol(field);
     return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-bool waitGone(const fs::path& path, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (fs::exists(path)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
 }
 
 class ExchangeFaults : public RealServer {

@@ -3,6 +3,7 @@
 // to end. None of them may cost the client its server, and an ending one must
 // leave the output as quit would: a capture file finished with a correct
 // header.
+#include "tests/support/e2e_files.h"
 #include "tests/support/e2e_fixture.h"
 #include "tests/support/sound_files.h"
 
@@ -21,11 +22,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr const char* UNUSABLE_CUE_SHEET = "TRACK 01 AUDIO\nINDEX 01 00:00:00\n";
-
-std::vector<std::uint8_t> fileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::uint32_t le32(const std::vector<std::uint8_t>& bytes, std::size_t pos) {
     return bytes[pos] | bytes[pos + 1] << 8 | bytes[pos + 2] << 16 |

@@ -1,4 +1,5 @@
 #include "tests/engine/music_test_module.h"
+#include "tests/support/e2e_files.h"
 #include "tests/support/e2e_fixture.h"
 #include "tests/support/sound_files.h"
 
@@ -19,18 +20,8 @@ constexpr std::uint16_t SET_POSITION = 22;
 constexpr std::uint16_t POSITION = 23;
 constexpr std::uint32_t STREAM = 1;
 constexpr std::uint32_t MUSIC = 2;
-constexpr std::uint32_t STEREO_WAV_BYTES = 264600; // 1.5 s, stereo, 44.1 kHz
-
 CommandBytes load(std::uint32_t slot, const char* name, std::uint32_t flags, std::uint32_t kind) {
     return CommandBytes(LOAD).put16(2, slot).putText(name).put32(68, flags).put16(72, kind);
-}
-
-bool writeStereoWav(const std::filesystem::path& path) {
-    ToneSpec tone;
-    tone.seconds = 1.5;
-    tone.channels = 2;
-    tone.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    return writeTone(path, tone);
 }
 
 } // namespace

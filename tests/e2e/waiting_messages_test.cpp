@@ -1,6 +1,7 @@
 // A server that waits without end says why on standard error: one line once
 // it has retried for a second, naming the file and the error, and one line
 // when it gets going again, however many attempts fail in between.
+#include "tests/support/e2e_files.h"
 #include "tests/support/e2e_fixture.h"
 #include "tests/support/sound_files.h"
 
@@ -16,13 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr std::uint32_t STEREO_WAV_BYTES = 264600; // 1.5 s of 16-bit stereo at 44.1 kHz
-
-std::vector<std::uint8_t> fileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void writeQuery(const fs::path& dir) {
     const CommandBytes query = CommandBytes(21).put16(2, 1);
     std::ofstream(dir / "TILVO.QBW", std::ios::binary)
@@ -31,16 +25,6 @@ void writeQuery(const fs::path& dir) {
 
 void touch(const fs::path& path) {
     std::ofstream(path).close();
-}
-
-bool waitGone(const fs::path& path, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (fs::exists(path)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
 }
 
 bool contains(const std::string& line, const std::string& part) {
@@ -100,10 +84,7 @@ TEST_F(WaitingMessages, EachEpisodeOfRetryingSaysOneLineAndOneOnRecovery) {
          },
          [](const fs::path& d) { fs::remove(d / "TILVO.QBS" / "inside"); }},
     };
-    ToneSpec tone;
-    tone.seconds = 1.5;
-    tone.channels = 2;
-    ASSERT_TRUE(writeTone(dir / "stream.wav", tone));
+    ASSERT_TRUE(writeStereoWav(dir / "stream.wav"));
     start({}, ErrorOutput::File);
     ASSERT_TRUE(open().acknowledged);
     ASSERT_TRUE(send(CommandBytes(7).put16(2, 1).putText("stream.wav").put16(72, 1)).acknowledged);
