@@ -126,7 +126,8 @@ std::string describeExit(int code) {
     if (code == EXIT_AFTER_QUIT)
         return "the server ended after quit (exit code 1)";
     if (code == EXIT_HANDSHAKE_FAILED)
-        return "the server ended with exit code 0: the opening handshake failed";
+        return "the server ended with exit code 0: the opening handshake failed, or another "
+               "server already serves the directory (its standard error says which)";
     if (code == 127)
         return "the server could not be started (exit code 127)";
     if (code > 128)
