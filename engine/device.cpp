@@ -3,6 +3,7 @@
 #include "engine/engine_internal.h"
 #include "engine/engine_thread.h"
 #include "engine/loopback.h"
+#include "engine/three_d.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,7 +20,6 @@ bool testLoopbackRequested = false;
 constexpr ALCint MONO_SOURCES = 4096;
 constexpr ALCint STEREO_SOURCES = 512;
 constexpr int DEFAULT_LOOPBACK_FREQUENCY = 44100;
-constexpr float SPEED_OF_SOUND = 343.3f;
 
 LPALCLOOPBACKOPENDEVICESOFT loopbackOpen = nullptr;
 LPALCISRENDERFORMATSUPPORTEDSOFT loopbackFormatSupported = nullptr;
@@ -192,7 +192,7 @@ int BASS_Init(int, std::uint32_t frequency, std::uint32_t flags, void*) {
         out.has3D = want3D;
         out.hasEfx = want3D && alcIsExtensionPresent(out.device, "ALC_EXT_EFX") == ALC_TRUE;
         alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
-        alSpeedOfSound(SPEED_OF_SOUND);
+        alSpeedOfSound(SPEED_OF_SOUND_MPS);
         alListenerf(AL_GAIN, 1.0f);
         out.initialised = true;
         out.started = true;

@@ -1,6 +1,7 @@
 // Reverberation: one EFX reverb in one auxiliary slot that channels played in
 // 3D send to, set by environment (a classic preset) and three values.
 #include "engine/engine_internal.h"
+#include "engine/three_d.h"
 
 #include <AL/efx-presets.h>
 
@@ -30,6 +31,7 @@ const std::array<EFXEAXREVERBPROPERTIES, 26> environmentPresets{{
 }};
 
 constexpr std::int32_t KEEP_ENVIRONMENT = -1;
+// EFX's decay range; the mixer clamps each band's decay time to it as well.
 constexpr float MIN_DECAY_S = 0.1f;
 constexpr float MAX_DECAY_S = 20.0f;
 // EFX takes no band decay ratio below 0.1.
@@ -45,11 +47,6 @@ constexpr float MAX_DAMPING = 2.0f;
 // anyway, so short environments sound as before.
 constexpr float LONGEST_LATE_LINE_S = 0.211f;
 constexpr float MOST_DECADES = 4.8f;
-constexpr float MIN_BAND_DECAY_S = 0.1f;
-// The speed at which the mixer turns its air absorption into a limit on the
-// high band's decay: its speed of sound times metres per unit, which the 3D
-// factors keep at the real one.
-constexpr float REVERB_SPEED_OF_SOUND_MPS = 343.3f;
 
 float shortestSafeBandDecay(float decay) {
     return 1.0f / (MOST_DECADES / (3.0f * LONGEST_LATE_LINE_S) + 1.0f / decay);
@@ -57,16 +54,18 @@ float shortestSafeBandDecay(float decay) {
 
 // A band's decay time as the mixer works it out from the middle band's.
 float bandDecay(float decay, float ratio) {
-    return std::clamp(decay * ratio, MIN_BAND_DECAY_S, MAX_DECAY_S);
+    return std::clamp(decay * ratio, MIN_DECAY_S, MAX_DECAY_S);
 }
 
 // The high band's ratio after the mixer's limit by air absorption: the high
-// band never rings longer than the air lets it.
+// band never rings longer than the air lets it. The mixer works the limit out
+// at its speed of sound times metres per unit, which the 3D factors keep at
+// the real speed of sound.
 float mixedHighRatio(const EFXEAXREVERBPROPERTIES& p) {
     if (p.iDecayHFLimit == AL_FALSE || !(p.flAirAbsorptionGainHF < 1.0f))
         return p.flDecayHFRatio;
     const float decayLength = std::log10(p.flAirAbsorptionGainHF) * p.flDecayTime / -3.0f;
-    return std::min(1.0f / (decayLength * REVERB_SPEED_OF_SOUND_MPS), p.flDecayHFRatio);
+    return std::min(1.0f / (decayLength * SPEED_OF_SOUND_MPS), p.flDecayHFRatio);
 }
 
 // Damping 0 to 1 shortens the high band's decay (0: fastest), 1 to 2 the low

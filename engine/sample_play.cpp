@@ -114,7 +114,7 @@ void configureSource(ALuint source, ALuint buffer, const PlayRequest& request,
         alSourcei(source, AL_SOURCE_RELATIVE, AL_FALSE);
         toOpenAlPosition(request.position, values);
         alSourcefv(source, AL_POSITION, values);
-        toOpenAlVelocity(request.velocity, mixerFactorsCommitted(), values);
+        toOpenAlVelocity(request.velocity, mixerFactors(threeDCommitted()), values);
         alSourcefv(source, AL_VELOCITY, values);
         toOpenAlDirection(request.orientation, values);
         alSourcefv(source, AL_DIRECTION, values);

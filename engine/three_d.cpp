@@ -17,7 +17,6 @@ constexpr double MIN_ORIENTATION_AREA = 1e-6;
 
 ThreeDState pending;
 ThreeDState committed;
-MixerFactors committedFactors;
 
 bool finite(const BASS_3DVECTOR& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -46,11 +45,6 @@ bool takeFactor(float value, float& factor) {
     return true;
 }
 
-bool sameMixerFactors(const MixerFactors& a, const MixerFactors& b) {
-    return a.metresPerUnit == b.metresPerUnit && a.speedOfSound == b.speedOfSound &&
-           a.doppler == b.doppler;
-}
-
 } // namespace
 
 namespace engine {
@@ -59,14 +53,9 @@ const ThreeDState& threeDCommitted() {
     return committed;
 }
 
-const MixerFactors& mixerFactorsCommitted() {
-    return committedFactors;
-}
-
 void threeDReset() {
     pending = ThreeDState{};
     committed = ThreeDState{};
-    committedFactors = MixerFactors{};
 }
 
 } // namespace engine
@@ -132,9 +121,8 @@ void BASS_Apply3D() {
         sampleChannelsSetRolloff(pending.rolloffFactor);
     // A channel's velocity bound follows the speed of sound and the doppler
     // factor.
-    if (!sameMixerFactors(factors, committedFactors))
+    if (factors != mixerFactors(committed))
         sampleChannelsSetVelocity(factors);
     alProcessUpdatesSOFT();
     committed = pending;
-    committedFactors = factors;
 }

@@ -6,6 +6,9 @@
 
 namespace engine {
 
+// The real speed of sound, in metres per second.
+inline constexpr float SPEED_OF_SOUND_MPS = 343.3f;
+
 struct ThreeDState {
     BASS_3DVECTOR position{0.0f, 0.0f, 0.0f};
     BASS_3DVECTOR velocity{0.0f, 0.0f, 0.0f};
@@ -25,11 +28,12 @@ void threeDReset();
 // The committed factors as OpenAL Soft takes them.
 struct MixerFactors {
     float metresPerUnit = 1.0f;
-    float speedOfSound = 343.3f; // units per second
+    float speedOfSound = SPEED_OF_SOUND_MPS; // units per second
     float doppler = 1.0f;
+
+    bool operator==(const MixerFactors&) const = default;
 };
 MixerFactors mixerFactors(const ThreeDState& state);
-const MixerFactors& mixerFactorsCommitted();
 
 // Engine coordinates (x right, y up, z front) to OpenAL's right-handed ones,
 // as OpenAL Soft can mix them: a position within reach, a velocity under the

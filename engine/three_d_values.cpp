@@ -14,7 +14,6 @@ namespace engine {
 
 namespace {
 
-constexpr double SPEED_OF_SOUND_MPS = 343.3;
 // A micrometre per unit: no client measures finer. A distance factor below it
 // (0 included) is taken as it, so that the speed of sound in units per second
 // stays finite.
@@ -47,7 +46,7 @@ MixerFactors mixerFactors(const ThreeDState& state) {
     // OpenAL Soft's reverb limits its high band's decay by air absorption at
     // its speed of sound times metres per unit: that product stays the real
     // speed of sound whatever the client's unit.
-    factors.speedOfSound = static_cast<float>(SPEED_OF_SOUND_MPS / factors.metresPerUnit);
+    factors.speedOfSound = SPEED_OF_SOUND_MPS / factors.metresPerUnit;
     // A distance factor of 0 puts every point at one place: sound arrives at
     // once and nothing shifts in pitch.
     factors.doppler = state.distanceFactor > 0.0f ? state.dopplerFactor : 0.0f;
