@@ -25,10 +25,6 @@ bool signalFileExists() {
     return stat(SIGNAL_FILE, &info) == 0;
 }
 
-int errorOrIo(int error) {
-    return error != 0 ? error : EIO;
-}
-
 bool awaitSignal() {
     if (signalMode == SignalMode::PortSignalling) {
         while (portAccess().read() == 0) {

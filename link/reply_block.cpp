@@ -26,10 +26,6 @@ namespace {
 
 bool abandoned = false;
 
-int errorOrIo(int error) {
-    return error != 0 ? error : EIO;
-}
-
 // 0 once the whole block is written and the file closed, otherwise the errno
 // that stopped it.
 int tryWriteReply() {

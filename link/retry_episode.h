@@ -4,12 +4,19 @@
 // however many attempts fail, an episode prints at most these two lines.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
 // Short waits are part of normal work (a client still writing its command
 // file) and say nothing; one that outlasts this is worth a line.
 inline constexpr std::int64_t RETRY_REPORT_AFTER_MS = 1000;
+
+// The errno a failed attempt left, or EIO where the call set none, so that a
+// line about the wait always names an error.
+inline int errorOrIo(int error) {
+    return error != 0 ? error : EIO;
+}
 
 struct RetryEpisode {
     const char* action; // the verb that failed: "read", "write", "delete"
