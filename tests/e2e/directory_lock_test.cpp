@@ -58,9 +58,7 @@ TEST_F(OneServerPerDirectory, ASecondServerLeavesAPendingCommandAlone) {
 
     // Held still, the first server leaves the command pending for the second.
     ASSERT_TRUE(signalServer(server, SIGSTOP));
-    const CommandBytes query = CommandBytes(21).put16(2, 1);
-    std::ofstream(dir / "TILVO.QBW", std::ios::binary)
-        .write(reinterpret_cast<const char*>(query.bytes.data()), 1024);
+    writeCommandFile(dir, CommandBytes(21).put16(2, 1));
     std::ofstream(dir / "TILVO.QBS").close();
     const std::vector<std::uint8_t> commandBefore = fileBytes(dir / "TILVO.QBW");
     expectTurnedAway("a command pending");

@@ -15,11 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-void writeCommand(const fs::path& path, const CommandBytes& command) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(command.bytes.data()), 1024);
-}
-
 double cpuSeconds(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
@@ -50,7 +45,7 @@ TEST_F(ExchangeFaults, MissingCommandFileIsCarriedOutOnceItAppears) {
     std::ofstream(dir / "TILVO.QBS").close();
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(exists("TILVO.QBS")) << "nothing to carry out yet";
-    writeCommand(dir / "TILVO.QBW", CommandBytes(21).put16(2, 1));
+    writeCommandFile(dir, CommandBytes(21).put16(2, 1));
     ASSERT_TRUE(waitGone(dir / "TILVO.QBS", 5000ms));
     std::ifstream reply(dir / "TILVO.VCW", std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(reply)),
@@ -68,7 +63,7 @@ TEST_F(ExchangeFaults, BlockedReplyFileHoldsTheAcknowledgementUntilTheAnswerIsWr
     loadStream();
     fs::remove(dir / "TILVO.VCW");
     fs::create_directory(dir / "TILVO.VCW");
-    writeCommand(dir / "TILVO.QBW", CommandBytes(21).put16(2, 1));
+    writeCommandFile(dir, CommandBytes(21).put16(2, 1));
     std::ofstream(dir / "TILVO.QBS").close();
     std::this_thread::sleep_for(150ms);
     EXPECT_TRUE(exists("TILVO.QBS")) << "a query is not acknowledged without its answer";
@@ -83,7 +78,7 @@ TEST_F(ExchangeFaults, BlockedReplyFileHoldsTheAcknowledgementUntilTheAnswerIsWr
 TEST_F(ExchangeFaults, UndeletableSignalFileIsRetriedWithoutSpinning) {
     start();
     ASSERT_TRUE(open().acknowledged);
-    writeCommand(dir / "TILVO.QBW", CommandBytes(17).put16(2, 60));
+    writeCommandFile(dir, CommandBytes(17).put16(2, 60));
     fs::create_directories(dir / "TILVO.QBS" / "inside");
     std::this_thread::sleep_for(100ms);
     const double before = cpuSeconds(server.pid);

@@ -76,11 +76,6 @@ std::string captureProblem(const fs::path& path) {
     return {};
 }
 
-void writeCommand(const fs::path& dir, const CommandBytes& command) {
-    std::ofstream(dir / "TILVO.QBW", std::ios::binary)
-        .write(reinterpret_cast<const char*>(command.bytes.data()), 1024);
-}
-
 void touch(const fs::path& path) {
     std::ofstream(path).close();
 }
@@ -161,12 +156,12 @@ TEST_F(ProcessEnvironment, EndingSignalEndsEveryWait) {
          [](const fs::path& d) {
              fs::remove(d / "TILVO.VCW");
              fs::create_directory(d / "TILVO.VCW");
-             writeCommand(d, CommandBytes(34));
+             writeCommandFile(d, CommandBytes(34));
              touch(d / "TILVO.QBS");
          }},
         {"signal file undeletable",
          [](const fs::path& d) {
-             writeCommand(d, CommandBytes(2));
+             writeCommandFile(d, CommandBytes(2));
              fs::create_directories(d / "TILVO.QBS" / "inside");
          }},
     };

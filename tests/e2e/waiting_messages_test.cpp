@@ -18,9 +18,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 void writeQuery(const fs::path& dir) {
-    const CommandBytes query = CommandBytes(21).put16(2, 1);
-    std::ofstream(dir / "TILVO.QBW", std::ios::binary)
-        .write(reinterpret_cast<const char*>(query.bytes.data()), 1024);
+    writeCommandFile(dir, CommandBytes(21).put16(2, 1));
 }
 
 void touch(const fs::path& path) {

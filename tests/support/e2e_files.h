@@ -2,6 +2,7 @@
 // stereo stream most of them load, and the exchange files they wait on.
 #pragma once
 
+#include "client/command_builder.h"
 #include "tests/support/sound_files.h"
 
 #include <chrono>
@@ -26,6 +27,17 @@ inline bool writeStereoWav(const std::filesystem::path& path) {
 inline std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Puts the command into the directory's command file the way a careful
+// client does while a signal may already be pending: written under another
+// name and renamed, so the server never reads it half written.
+inline void writeCommandFile(const std::filesystem::path& dir, const CommandBytes& command) {
+    const std::filesystem::path next = dir / "TILVO.QBW.new";
+    std::ofstream(next, std::ios::binary)
+        .write(reinterpret_cast<const char*>(command.bytes.data()),
+               static_cast<std::streamsize>(command.bytes.size()));
+    std::filesystem::rename(next, dir / "TILVO.QBW");
 }
 
 // True once the file is gone, false when it is still there after the limit.

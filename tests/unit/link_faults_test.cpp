@@ -34,13 +34,21 @@ class LinkFaults : public InScratchDir {
         replyBlock = ReplyBlock{};
         signalMode = SignalMode::FileSignalling;
     }
+
+    // While the server already waits on it, the command file appears whole:
+    // written under another name and renamed, so the server never reads it
+    // between its creation and its bytes.
+    void placeCommandFile(const std::vector<std::uint8_t>& bytes) {
+        writeFile("TILVO.QBW.new", bytes);
+        fs::rename("TILVO.QBW.new", "TILVO.QBW");
+    }
 };
 
 TEST_F(LinkFaults, MissingCommandFileIsWaitedForWithTheSignalPending) {
     writeFile("TILVO.QBS", {});
     auto waiting = std::async(std::launch::async, awaitCommand);
     EXPECT_EQ(waiting.wait_for(60ms), std::future_status::timeout);
-    writeFile("TILVO.QBW", {0x04, 0x00, 0x09, 0x00});
+    placeCommandFile({0x04, 0x00, 0x09, 0x00});
     ASSERT_EQ(waiting.wait_for(2s), std::future_status::ready);
     EXPECT_EQ(word16At(0), 4u);
     EXPECT_EQ(word16At(2), 9u);
@@ -53,7 +61,7 @@ TEST_F(LinkFaults, UnwritableCommandFileIsWaitedForToo) {
     auto waiting = std::async(std::launch::async, awaitCommand);
     EXPECT_EQ(waiting.wait_for(60ms), std::future_status::timeout);
     fs::remove("TILVO.QBW");
-    writeFile("TILVO.QBW", {0x11, 0x00});
+    placeCommandFile({0x11, 0x00});
     ASSERT_EQ(waiting.wait_for(2s), std::future_status::ready);
     EXPECT_EQ(word16At(0), 17u);
 }
