@@ -266,8 +266,7 @@ TEST_F(MalformedFiles, AbsurdRatesLoadOrFailCleanly) {
 // The seed corpora of the loader fuzz targets hold every file that once
 // broke a loader; each goes through every loader here too.
 TEST_F(MalformedFiles, FuzzCorporaLoadOrFailCleanly) {
-    const fs::path corpora =
-        fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "corpus";
+    const fs::path corpora = fs::path(SOUNDSERVER_SOURCE_DIR) / "fuzz" / "corpus";
     int files = 0;
     for (const char* target : {"sample_load", "stream_memory", "music_load"}) {
         for (const fs::directory_entry& entry : fs::directory_iterator(corpora / target)) {
