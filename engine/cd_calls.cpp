@@ -119,14 +119,25 @@ void cdReleaseAll() {
 } // namespace engine
 
 int BASS_CDInit(const char* drive) {
+    {
+        Guard guard(stateMutex());
+        if (!output().initialised)
+            return 0;
+        // Opening again keeps the disc and whatever plays from it.
+        if (cd.open)
+            return 1;
+    }
+    // Looking for the disc opens and measures every track: done without the
+    // state lock, so what plays meanwhile stays fed.
+    CdDisc disc;
+    if (!cdSourceFind(drive, disc))
+        return 0;
     Guard guard(stateMutex());
-    if (!output().initialised)
+    if (!output().initialised) {
+        cdSourceRelease(disc);
         return 0;
-    // Opening again keeps the disc and whatever plays from it.
-    if (cd.open)
-        return 1;
-    if (!cdSourceFind(drive, cd.disc))
-        return 0;
+    }
+    cd.disc = std::move(disc);
     cd.open = true;
     return 1;
 }

@@ -44,6 +44,9 @@ struct OutputState {
 };
 
 OutputState& output();
+// Takes the state lock for a moment. Loads ask this before they decode,
+// decode without the lock, and take it again only to publish the result.
+bool engineInitialised();
 
 // Handles carry their kind in the low bits and a run-wide counter above, so a
 // handle is never 0, and a freed one comes back only after the counter has

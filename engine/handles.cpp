@@ -41,6 +41,11 @@ OutputState& output() {
     return state;
 }
 
+bool engineInitialised() {
+    Guard guard(stateMutex());
+    return output().initialised;
+}
+
 float volumeToGain(std::int32_t volume) {
     if (volume <= 0)
         return 0.0f;

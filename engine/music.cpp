@@ -242,9 +242,10 @@ int musicsCount() {
 // A file is read whole, so for a file the offset and length must be 0.
 EngineHandle BASS_MusicLoad(bool fromMemory, const void* file, std::uint32_t offset,
                             std::uint32_t length, std::uint32_t flags) {
-    Guard guard(stateMutex());
-    if (!output().initialised || file == nullptr)
+    if (!engineInitialised() || file == nullptr)
         return 0;
+    // Reading and parsing the module happen without the state lock, so what
+    // plays meanwhile stays fed; the lock is taken to publish it.
     std::vector<unsigned char> fileBytes;
     const void* data = nullptr;
     std::size_t size = 0;
@@ -273,6 +274,11 @@ EngineHandle BASS_MusicLoad(bool fromMemory, const void* file, std::uint32_t off
     }
     auto decoder = std::make_unique<MusicDecoder>();
     decoder->module = module;
+    Guard guard(stateMutex());
+    if (!output().initialised) {
+        openmpt_module_destroy(module);
+        return 0;
+    }
     decoder->sampleRate = output().frequency;
     PcmSource source;
     source.context = decoder.get();

@@ -56,7 +56,8 @@ bool makeBuffers(SampleRecord& record, const DecodedSample& sound) {
 }
 
 // The decoded sound only lives until OpenAL has copied it; one record kept
-// across loads (under the state lock) is refilled every time.
+// across loads is refilled every time. Loads come from the server's one
+// thread and decode outside the state lock, so this needs no lock of its own.
 const DecodedSample* decodeFor(bool fromMemory, const void* file, std::uint32_t offset,
                                std::uint32_t length, std::uint32_t flags) {
     static DecodedSample scratch;
@@ -104,11 +105,15 @@ void samplesReleaseAll() {
 
 EngineHandle BASS_SampleLoad(bool fromMemory, const void* file, std::uint32_t offset,
                              std::uint32_t length, std::uint32_t max, std::uint32_t flags) {
-    Guard guard(stateMutex());
-    if (!output().initialised || max < 1 || max > MAX_PLAYBACKS)
+    if (!engineInitialised() || max < 1 || max > MAX_PLAYBACKS)
         return 0;
+    // Decoding a long file takes a good part of a second: the engine thread
+    // must keep the streaming voices fed meanwhile.
     const DecodedSample* sound = decodeFor(fromMemory, file, offset, length, flags);
     if (!sound)
+        return 0;
+    Guard guard(stateMutex());
+    if (!output().initialised)
         return 0;
     SampleRecord record;
     if (!makeBuffers(record, *sound))

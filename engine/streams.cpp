@@ -145,9 +145,10 @@ int streamsCount() {
 // again at play) change nothing: libsndfile always seeks exactly.
 EngineHandle BASS_StreamCreateFile(bool fromMemory, const void* file, std::uint32_t offset,
                                    std::uint32_t length, std::uint32_t) {
-    Guard guard(stateMutex());
-    if (!output().initialised || file == nullptr)
+    if (!engineInitialised() || file == nullptr)
         return 0;
+    // Opening reads and checks the file, which can take a while: done
+    // without the state lock, so what plays meanwhile stays fed.
     SndfileDecoder* decoder = nullptr;
     if (fromMemory) {
         decoder = sndfileOpenMemory(static_cast<const unsigned char*>(file) + offset, length);
@@ -157,8 +158,9 @@ EngineHandle BASS_StreamCreateFile(bool fromMemory, const void* file, std::uint3
     }
     if (decoder == nullptr)
         return 0;
+    Guard guard(stateMutex());
     const PcmSource source = sndfileSource(decoder);
-    StreamingVoice* voice = streamingVoiceCreate(source);
+    StreamingVoice* voice = output().initialised ? streamingVoiceCreate(source) : nullptr;
     if (voice == nullptr) {
         sndfileClose(decoder);
         return 0;

@@ -10,23 +10,6 @@
 
 namespace {
 
-// The whole captured output, interleaved stereo.
-StereoBuffer readCapture(const std::filesystem::path& path) {
-    StereoBuffer capture;
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr || info.channels != 2) {
-        if (file != nullptr)
-            sf_close(file);
-        return capture;
-    }
-    capture.rate = info.samplerate;
-    capture.samples.resize(static_cast<std::size_t>(info.frames) * 2);
-    sf_readf_float(file, capture.samples.data(), info.frames);
-    sf_close(file);
-    return capture;
-}
-
 class SampleOutput : public RealServer {
   protected:
     std::filesystem::path capturePath;
@@ -51,7 +34,7 @@ class SampleOutput : public RealServer {
     StereoBuffer stopCapturing() {
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
         EXPECT_EQ(quit(), 1);
-        return readCapture(capturePath);
+        return readStereoWav(capturePath);
     }
 };
 

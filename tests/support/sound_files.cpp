@@ -24,6 +24,22 @@ bool writeWav16(const std::filesystem::path& path, const std::vector<float>& int
     return sf_close(file) == 0 && ok;
 }
 
+StereoBuffer readStereoWav(const std::filesystem::path& path) {
+    StereoBuffer capture;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr)
+        return capture;
+    if (info.channels == 2) {
+        capture.rate = info.samplerate;
+        capture.samples.resize(static_cast<std::size_t>(info.frames) * 2);
+        const sf_count_t got = sf_readf_float(file, capture.samples.data(), info.frames);
+        capture.samples.resize(static_cast<std::size_t>(std::max<sf_count_t>(got, 0)) * 2);
+    }
+    sf_close(file);
+    return capture;
+}
+
 bool writeTone(const std::filesystem::path& path, const ToneSpec& tone) {
     SF_INFO info{};
     info.samplerate = tone.sampleRate;
@@ -40,8 +56,17 @@ bool writeTone(const std::filesystem::path& path, const ToneSpec& tone) {
     const auto frames = static_cast<sf_count_t>(std::lround(tone.seconds * tone.sampleRate));
     std::vector<float> block(static_cast<std::size_t>(blockFrames * tone.channels));
     bool ok = true;
+    std::mt19937 random(1);
+    std::uniform_real_distribution<float> noise(static_cast<float>(-tone.amplitude),
+                                                static_cast<float>(tone.amplitude));
     for (sf_count_t start = 0; start < frames && ok; start += blockFrames) {
         const sf_count_t count = std::min(blockFrames, frames - start);
+        if (tone.noise) {
+            for (sf_count_t i = 0; i < count * tone.channels; ++i)
+                block[static_cast<std::size_t>(i)] = noise(random);
+            ok = sf_writef_float(file, block.data(), count) == count;
+            continue;
+        }
         for (sf_count_t i = 0; i < count; ++i) {
             const double t = static_cast<double>(start + i) / tone.sampleRate;
             const auto value = static_cast<float>(

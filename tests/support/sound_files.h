@@ -2,6 +2,8 @@
 // libsndfile, so that nothing is downloaded.
 #pragma once
 
+#include "tests/support/analysis.h"
+
 #include <filesystem>
 #include <vector>
 
@@ -13,6 +15,9 @@ struct ToneSpec {
     double amplitude = 0.5;
     // A libsndfile major format and subtype, e.g. SF_FORMAT_WAV | SF_FORMAT_PCM_16.
     int format = 0;
+    // White noise at the amplitude instead of the sine, different in every
+    // channel: what keeps a compressed file's decoder as busy as music does.
+    bool noise = false;
 };
 
 // Writes a sine tone into every channel. False when libsndfile cannot write
@@ -22,6 +27,10 @@ bool writeTone(const std::filesystem::path& path, const ToneSpec& tone);
 // Writes the given interleaved frames as 16-bit PCM WAV.
 bool writeWav16(const std::filesystem::path& path, const std::vector<float>& interleaved,
                 int channels, int sampleRate);
+
+// A whole stereo file (a wave backend's capture) as floats; empty when the
+// file cannot be read or is not stereo.
+StereoBuffer readStereoWav(const std::filesystem::path& path);
 
 // A fresh empty directory under the system's temporary directory.
 std::filesystem::path makeScratchDir(const std::string& stem);
