@@ -52,10 +52,10 @@ const CdTrack* findTrack(std::uint32_t track) {
     return &cd.disc.tracks[track - 1];
 }
 
+// A disc plays at its own rate and balance; only the volume applies. A
+// volume set before the CD is opened is kept for it, as a client sets its
+// volumes before it opens the CD.
 int cdSetAttributes(EngineHandle, std::int32_t, std::int32_t volume, std::int32_t) {
-    // A disc plays at its own rate and balance; only the volume applies.
-    if (!cd.open)
-        return 0;
     if (volume != LEAVE_VALUE) {
         cd.volumeGain = volumeToGain(volume);
         if (cd.voice != nullptr)
@@ -166,7 +166,7 @@ std::uint32_t BASS_CDGetTrackLength(std::uint32_t track) {
 int BASS_CDPlay(std::uint32_t track, bool loop, bool) {
     Guard guard(stateMutex());
     const CdTrack* found = findTrack(track);
-    if (found == nullptr || found->origin == CdTrackOrigin::Data)
+    if (found == nullptr || found->pieces.empty())
         return 0;
     CdTrackReader* reader = cdTrackReaderOpen(*found, cd.disc.drive);
     if (reader == nullptr)

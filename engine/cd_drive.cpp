@@ -40,12 +40,11 @@ bool readTableOfContents(CdIo_t* cdio, std::vector<CdTrack>& tracks) {
         const lsn_t last = cdio_get_track_last_lsn(cdio, n);
         if (start == CDIO_INVALID_LSN || last == CDIO_INVALID_LSN || last < start)
             return false;
+        const std::int64_t frames = (std::int64_t{last} - start + 1) * CD_FRAMES_PER_SECTOR;
         CdTrack track;
-        track.origin = cdio_get_track_format(cdio, n) == TRACK_FORMAT_AUDIO ? CdTrackOrigin::Drive
-                                                                            : CdTrackOrigin::Data;
-        track.first = start;
-        track.frames = (std::int64_t{last} - start + 1) * CD_FRAMES_PER_SECTOR;
-        track.lengthMs = cdFramesToMs(track.frames, CD_RATE);
+        track.lengthMs = cdFramesToMs(frames, CD_RATE);
+        if (cdio_get_track_format(cdio, n) == TRACK_FORMAT_AUDIO)
+            track.pieces.push_back({CdTrackOrigin::Drive, {}, false, start, frames});
         tracks.push_back(track);
     }
     return true;

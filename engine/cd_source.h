@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +13,6 @@ namespace engine {
 struct CdDrive; // a drive opened through libcdio, cd_drive.cpp
 
 enum class CdTrackOrigin {
-    Data,      // has a length, does not play
     SoundFile, // a stretch of a file that libsndfile decodes
     RawImage,  // a stretch of raw 16-bit stereo 44.1 kHz sectors
     Drive,     // sectors read from the drive
@@ -22,16 +23,25 @@ inline constexpr int CD_CHANNELS = 2;
 inline constexpr std::int64_t CD_FRAMES_PER_SECTOR = 588;
 inline constexpr std::int64_t CD_BYTES_PER_FRAME = 4;
 
-struct CdTrack {
-    CdTrackOrigin origin = CdTrackOrigin::Data;
-    std::uint32_t lengthMs = 0;
+// One stretch of a track's sound. A track ripped one file per track with
+// its pregap at the start of each file has two: the rest of its own file
+// and the next file's pregap.
+struct CdPiece {
+    CdTrackOrigin origin = CdTrackOrigin::SoundFile;
     std::string path;       // SoundFile, RawImage
     bool bigEndian = false; // RawImage
-    // The track's stretch: frames at the file's rate from the file's start
-    // (SoundFile), bytes from the image's start (RawImage), or the first
-    // sector (Drive); and its length in frames.
+    // Frames at the file's rate from the file's start (SoundFile), bytes
+    // from the image's start (RawImage), or the first sector (Drive); and
+    // the stretch's length in frames.
     std::int64_t first = 0;
     std::int64_t frames = 0;
+};
+
+// A track runs from its INDEX 01 to the next track's, as a drive measures
+// it. All its pieces share one rate and channel count.
+struct CdTrack {
+    std::uint32_t lengthMs = 0;
+    std::vector<CdPiece> pieces; // none: a data track, which does not play
 };
 
 struct CdDisc {
@@ -50,6 +60,20 @@ bool cdFolderFind(CdDisc& disc);
 bool cdCueSheetFind(CdDisc& disc);
 bool cdDriveFind(const char* driveName, CdDisc& disc);
 void cdDriveClose(CdDrive* drive);
+
+// The entry of the current directory with this lower-case name in any letter
+// case, a folder or a regular file.
+std::optional<std::filesystem::path> cdFindInCurrentDirectory(const std::string& lowerName,
+                                                              bool wantDirectory);
+
+struct CdSoundFileInfo {
+    std::int64_t frames = 0;
+    int rate = 0;
+    int channels = 0;
+};
+
+// What libsndfile decodes from the file; nothing when it is not a sound file.
+std::optional<CdSoundFileInfo> cdSoundFileInfo(const std::string& path);
 
 // Reads count sectors from the drive into pcm (count x 588 stereo frames);
 // false on a read error.

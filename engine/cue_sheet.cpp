@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 
 namespace engine {
 
@@ -55,6 +56,58 @@ bool sameWord(std::string_view a, std::string_view b) {
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+void appendUtf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | code >> 6);
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | code >> 12);
+        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | code >> 18);
+        out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// Some rippers save the sheet as UTF-16 with a byte-order mark; the parser
+// reads UTF-8. A lone surrogate becomes U+FFFD, an odd last byte is dropped.
+std::string utf16ToUtf8(std::string_view bytes, bool bigEndian) {
+    constexpr std::uint32_t replacement = 0xFFFD;
+    auto unitAt = [&](std::size_t i) {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        return static_cast<std::uint32_t>(bigEndian ? a << 8 | b : b << 8 | a);
+    };
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const std::uint32_t unit = unitAt(i);
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < bytes.size()) {
+            const std::uint32_t low = unitAt(i + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        appendUtf8(out, unit >= 0xD800 && unit < 0xE000 ? replacement : unit);
+    }
+    return out;
 }
 
 // Splits a line into words; a word in double quotes keeps its spaces. False
@@ -119,18 +172,34 @@ struct Parser {
         return false;
     }
 
-    bool fileLine(int lineNumber, const std::vector<std::string>& words) {
-        if (words.size() != 3)
+    // FILE name type: the name is everything between the keyword and the last
+    // word, so that an unquoted name may hold spaces; quotes around it are
+    // taken off.
+    bool fileLine(int lineNumber, std::string_view rest) {
+        rest = trimmed(rest);
+        std::size_t typeAt = rest.size();
+        while (typeAt > 0 && !isBlank(rest[typeAt - 1]))
+            --typeAt;
+        const std::string_view typeName = rest.substr(typeAt);
+        std::string_view name = trimmed(rest.substr(0, typeAt));
+        if (name.empty() || typeName.empty())
             return fail(lineNumber, "FILE needs a name and a type");
+        if (name.front() == '"') {
+            if (name.size() < 2 || name.back() != '"')
+                return fail(lineNumber, "a quote is not closed");
+            name = name.substr(1, name.size() - 2);
+            if (name.empty())
+                return fail(lineNumber, "FILE needs a name and a type");
+        }
         for (const FileType& type : fileTypes)
-            if (sameWord(words[2], type.name)) {
-                sheet.files.push_back({words[1], type.type});
+            if (sameWord(typeName, type.name)) {
+                sheet.files.push_back({std::string(name), type.type});
                 // A track whose pregap ends one file starts in the next.
                 if (!trackHasStart)
                     sheet.tracks.back().file = sheet.files.size() - 1;
                 return true;
             }
-        return fail(lineNumber, "unknown file type " + words[2]);
+        return fail(lineNumber, "unknown file type " + std::string(typeName));
     }
 
     bool trackLine(int lineNumber, const std::vector<std::string>& words) {
@@ -177,22 +246,24 @@ struct Parser {
         return true;
     }
 
+    // The keyword decides first: lines that say nothing about where the
+    // sound lies (REM, TITLE, PERFORMER, FLAGS, PREGAP and the rest) are
+    // read over whole, whatever quotes they hold.
     bool line(int lineNumber, std::string_view text) {
+        text = trimmed(text);
+        std::size_t keywordEnd = 0;
+        while (keywordEnd < text.size() && !isBlank(text[keywordEnd]))
+            ++keywordEnd;
+        const std::string_view keyword = text.substr(0, keywordEnd);
+        if (sameWord(keyword, "FILE"))
+            return fileLine(lineNumber, text.substr(keywordEnd));
+        const bool isTrack = sameWord(keyword, "TRACK");
+        if (!isTrack && !sameWord(keyword, "INDEX"))
+            return true;
         std::vector<std::string> words;
         if (!splitWords(text, words))
             return fail(lineNumber, "a quote is not closed");
-        if (words.empty())
-            return true;
-        const std::string& command = words[0];
-        if (sameWord(command, "FILE"))
-            return fileLine(lineNumber, words);
-        if (sameWord(command, "TRACK"))
-            return trackLine(lineNumber, words);
-        if (sameWord(command, "INDEX"))
-            return indexLine(lineNumber, words);
-        // REM, TITLE, PERFORMER, FLAGS, PREGAP and the rest say nothing about
-        // where the sound lies.
-        return true;
+        return isTrack ? trackLine(lineNumber, words) : indexLine(lineNumber, words);
     }
 };
 
@@ -200,8 +271,15 @@ struct Parser {
 
 CueParseResult parseCueSheet(std::string_view text) {
     constexpr std::string_view utf8Mark = "\xEF\xBB\xBF";
-    if (text.substr(0, utf8Mark.size()) == utf8Mark)
+    constexpr std::string_view utf16LittleMark = "\xFF\xFE";
+    constexpr std::string_view utf16BigMark = "\xFE\xFF";
+    std::string converted;
+    if (text.substr(0, utf8Mark.size()) == utf8Mark) {
         text.remove_prefix(utf8Mark.size());
+    } else if (text.substr(0, 2) == utf16LittleMark || text.substr(0, 2) == utf16BigMark) {
+        converted = utf16ToUtf8(text.substr(2), text.substr(0, 2) == utf16BigMark);
+        text = converted;
+    }
     Parser parser;
     int lineNumber = 0;
     while (!text.empty()) {

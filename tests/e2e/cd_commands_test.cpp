@@ -1,6 +1,10 @@
 #include "tests/engine/cd_test_discs.h"
 #include "tests/support/e2e_fixture.h"
 
+#include <fstream>
+#include <string>
+#include <vector>
+
 namespace {
 
 using CdCommands = RealServer;
@@ -57,6 +61,39 @@ TEST_F(CdCommands, AMalformedSheetLeavesTheServerServingWithoutACd) {
     ASSERT_TRUE(send(CommandBytes(27).put16(2, 30)).acknowledged);
     ASSERT_TRUE(send(CommandBytes(17).put16(2, 50)).acknowledged);
     EXPECT_EQ(quit(), 1);
+}
+
+// A rip with one file gone and an image cut short still offers every track
+// whose sound is there, and says once what it skipped.
+TEST_F(CdCommands, ADamagedRipKeepsWhatIsThereAndSaysWhatItSkipped) {
+    std::vector<char> bytes;
+    cdtest::appendRaw(bytes, cdtest::toneFrames(440.0, 150), false);
+    cdtest::appendRaw(bytes, cdtest::toneFrames(660.0, 75), false);
+    std::ofstream(dir / "Disc.bin", std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(cdtest::writeText(
+        dir / "cdaudio.cue", "FILE \"E:\\Rips\\Disc.bin\" BINARY\n"
+                             "TRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                             "TRACK 02 AUDIO\nINDEX 01 00:02:00\n"
+                             "TRACK 03 AUDIO\nINDEX 01 00:04:00\n"
+                             "FILE Bonus Track.flac FLAC\nTRACK 04 AUDIO\nINDEX 01 00:00:00\n"));
+    start({}, ErrorOutput::File);
+    ASSERT_TRUE(open().acknowledged);
+    ASSERT_TRUE(send(CommandBytes(32)).acknowledged);
+    EXPECT_EQ(answer16(send(CommandBytes(34))), 4);
+    const std::vector<std::uint32_t> seconds{2, 1, 0, 0};
+    for (std::uint16_t track = 1; track <= 4; ++track)
+        EXPECT_EQ(answer32(send(CommandBytes(35).put16(2, track))), seconds[track - 1])
+            << "track " << track;
+    EXPECT_EQ(quit(), 1);
+
+    std::vector<std::string> sheetLines;
+    for (const std::string& line : errorLines())
+        if (line.find("cdaudio.cue") != std::string::npos)
+            sheetLines.push_back(line);
+    ASSERT_EQ(sheetLines.size(), 1u);
+    for (const char* named : {"Bonus Track.flac", "track 2", "track 3"})
+        EXPECT_NE(sheetLines[0].find(named), std::string::npos) << named << ": " << sheetLines[0];
 }
 
 } // namespace

@@ -27,6 +27,11 @@ std::vector<TrackSeen> tracksOf(const engine::CueSheet& sheet) {
     return seen;
 }
 
+// A literal's bytes, NULs included.
+template <std::size_t N> std::string bytesOf(const char (&text)[N]) {
+    return std::string(text, N - 1);
+}
+
 void PrintTo(const TrackSeen& t, std::ostream* out) {
     *out << "{" << t.number << (t.audio ? " audio " : " data ") << t.sectorBytes << " file "
          << t.file << " at " << t.start << "}";
@@ -59,6 +64,33 @@ TEST(CueSheet, ReadsWhatPlayingNeeds) {
          "INDEX 00 03:00:00\nFILE \"b.wav\" WAVE\nINDEX 01 00:00:00\n",
          {"a.wav", "b.wav"},
          {{1, true, 2352, 0, 0}, {2, true, 2352, 1, 0}}},
+        {"an unquoted name with spaces is all between FILE and the last word",
+         "FILE  My Disc (Remaster).bin \tBINARY \nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         {"My Disc (Remaster).bin"},
+         {{1, true, 2352, 0, 0}}},
+        {"a path of the ripping machine is kept as written",
+         "FILE \"D:\\RIP\\IMG.BIN\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         {"D:\\RIP\\IMG.BIN"},
+         {{1, true, 2352, 0, 0}}},
+        {"comment lines are read over whatever quotes they hold",
+         "REM COMMENT \"odd\nTITLE \"A \"B\" C\nPERFORMER \"X\nFILE a.wav WAVE\nTRACK 01 AUDIO\n"
+         "  TITLE \"unclosed\n  INDEX 01 00:00:00\n  REM \"\n",
+         {"a.wav"},
+         {{1, true, 2352, 0, 0}}},
+        {"UTF-16 little-endian with its mark",
+         bytesOf("\xFF\xFE"
+                 "F\0I\0L\0E\0 \0\xE9\0.\0w\0a\0v\0 \0W\0A\0V\0E\0\r\0\n\0"
+                 "T\0R\0A\0C\0K\0 \0\x31\0 \0A\0U\0D\0I\0O\0\n\0"
+                 "I\0N\0D\0E\0X\0 \0\x31\0 \0\x30\0:\0\x30\0:\0\x30\0\n\0"),
+         {"\xC3\xA9.wav"},
+         {{1, true, 2352, 0, 0}}},
+        {"UTF-16 big-endian with its mark, a name beyond the first plane",
+         bytesOf("\xFE\xFF"
+                 "\0F\0I\0L\0E\0 \xD8\x3D\xDE\x00\0.\0w\0 \0W\0A\0V\0E\0\n"
+                 "\0T\0R\0A\0C\0K\0 \0\x31\0 \0A\0U\0D\0I\0O\0\n"
+                 "\0I\0N\0D\0E\0X\0 \0\x31\0 \0\x30\0:\0\x30\0:\0\x30\0\n"),
+         {"\xF0\x9F\x98\x80.w"},
+         {{1, true, 2352, 0, 0}}},
         {"data modes keep their sector sizes",
          "FILE \"x.bin\" MOTOROLA\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\nTRACK 02 MODE2/2336\n"
          "INDEX 01 00:01:00\nTRACK 03 AUDIO\nINDEX 01 00:02:00\n",
@@ -124,6 +156,10 @@ TEST(CueSheet, RefusesWhatItCannotPlaceWithTheLine) {
          head + "TRACK 01 AUDIO\nINDEX 01 00:02:00\nTRACK 02 AUDIO\nINDEX 01 00:01:00\n",
          "line 5: INDEX 01 does not lie after"},
         {"quote not closed", "FILE \"x.bin BINARY\n", "line 1: a quote is not closed"},
+        {"name without type", "FILE \"x.bin\"\n", "line 1: FILE needs a name and a type"},
+        {"empty quoted name", "FILE \"\" BINARY\n", "line 1: FILE needs a name and a type"},
+        {"quote not closed in a track line", head + "TRACK \"01 AUDIO\n",
+         "line 2: a quote is not closed"},
     };
     for (const Case& c : cases) {
         const auto result = parseCueSheet(c.text);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -198,9 +200,8 @@ TEST_F(CdPlayback, MalformedOrMissingSourcesGiveNoCd) {
         {"no index 01", "FILE \"image.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 00 00:00:00\n"},
         {"bad time", "FILE \"image.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:61:00\n"},
         {"open quote", "FILE \"image.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
-        {"missing file", "FILE \"nowhere.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
-        {"track past the image", "FILE \"image.bin\" BINARY\nTRACK 01 AUDIO\n"
-                                 "INDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 70:00:00\n"},
+        {"no file of the sheet is there",
+         "FILE \"nowhere.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
         {"binary noise", std::string("\x00\xFF\x01garbage", 10)},
     };
     std::ofstream(dir / "image.bin", std::ios::binary) << std::string(2352 * 10, '\0');
@@ -211,10 +212,222 @@ TEST_F(CdPlayback, MalformedOrMissingSourcesGiveNoCd) {
         EXPECT_EQ(BASS_CDGetTracks(), ENGINE_ERROR);
         EXPECT_EQ(BASS_CDGetTrackLength(1), ENGINE_ERROR);
         EXPECT_EQ(BASS_CDPlay(1, false, false), 0);
-        EXPECT_EQ(BASS_ChannelSetAttributes(CD_CHANNEL, -1, 50, -1), 0);
         EXPECT_EQ(BASS_ChannelGetPosition(CD_CHANNEL), ENGINE_ERROR);
         EXPECT_EQ(BASS_CDFree(), 0);
     }
+}
+
+// What a listener hears of a track: its tone and level over the second half
+// of a stretch, so that the start of the stretch may settle.
+struct Heard {
+    double hz;
+    double level;
+};
+
+Heard hear(const StereoBuffer& heard) {
+    const auto left = heard.channel(0, heard.frames() / 2);
+    return {zeroCrossingFrequency(left, heard.rate), rms(left)};
+}
+
+// A rip leaves logs, sheets and notes beside its tracks under their names;
+// they sort before the sound files and must not hide them.
+TEST_F(CdPlayback, OnlyAudioFilesInTheFolderAreTracks) {
+    const fs::path folder = dir / "cdaudio";
+    fs::create_directory(folder);
+    const auto tone = [](double hz) { return cdtest::toneFrames(hz, 75); };
+    ASSERT_TRUE(cdtest::writeSoundFile(folder / "track01.wav", tone(440.0),
+                                       SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    ASSERT_TRUE(cdtest::writeText(folder / "track01.txt", "ripped with care"));
+    ASSERT_TRUE(
+        cdtest::writeSoundFile(folder / "02.ogg", tone(550.0), SF_FORMAT_OGG | SF_FORMAT_VORBIS));
+    ASSERT_TRUE(cdtest::writeText(folder / "02.log", "no errors"));
+    ASSERT_TRUE(cdtest::writeSoundFile(folder / "Track03.flac", tone(660.0),
+                                       SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+    ASSERT_TRUE(cdtest::writeText(folder / "Track03.cue", "FILE \"Track03.flac\" FLAC\n"));
+    ASSERT_TRUE(cdtest::writeText(folder / "track04.txt", "a note past the last track"));
+
+    ASSERT_EQ(BASS_CDInit(nullptr), 1);
+    EXPECT_EQ(BASS_CDGetTracks(), 3u) << "a note is no track";
+    const std::vector<double> tones{440.0, 550.0, 660.0};
+    for (std::uint32_t track = 1; track <= 3; ++track) {
+        SCOPED_TRACE("track " + std::to_string(track));
+        EXPECT_EQ(BASS_CDGetTrackLength(track), 1000u);
+        ASSERT_EQ(BASS_CDPlay(track, false, false), 1);
+        const Heard heard = hear(render(0.25));
+        EXPECT_NEAR(heard.hz, tones[track - 1], 5.0);
+        EXPECT_NEAR(heard.level, FULL_LEVEL, 0.03);
+    }
+}
+
+// Sheets as rippers write them: names with spaces and no quotes, comments
+// with odd quotes, paths of the machine that ripped, UTF-16 text.
+TEST_F(CdPlayback, SheetsAsRippersWriteThem) {
+    struct Case {
+        std::string name;
+        std::string sheet;
+    };
+    const std::string track = "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+    const auto utf16 = [](const std::string& text, bool bigEndian) {
+        std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (const char c : text) {
+            out += bigEndian ? '\0' : c;
+            out += bigEndian ? c : '\0';
+        }
+        return out;
+    };
+    const std::string plain = "FILE \"My Disc.bin\" BINARY\n" + track;
+    const std::vector<Case> cases{
+        {"unquoted name with spaces", "FILE My Disc.bin BINARY\n" + track},
+        {"odd quotes in comments",
+         "REM COMMENT \"ripped by \"me\nTITLE \"The \"Best\" Of\nPERFORMER \"Someone\n" + plain},
+        {"a path of the ripping machine", "FILE \"D:\\RIP\\My Disc.bin\" BINARY\n" + track},
+        {"an unquoted path of the ripping machine",
+         "FILE C:\\Users\\Me\\Music\\My Disc.bin BINARY\n" + track},
+        {"UTF-16 little-endian", utf16(plain, false)},
+        {"UTF-16 big-endian", utf16("REM \"x\r\n" + plain, true)},
+    };
+    std::vector<char> bytes;
+    cdtest::appendRaw(bytes, cdtest::toneFrames(440.0, 150), false);
+    std::ofstream(dir / "My Disc.bin", std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(cdtest::writeText(dir / "cdaudio.cue", c.sheet));
+        ASSERT_EQ(BASS_CDInit(nullptr), 1);
+        EXPECT_EQ(BASS_CDGetTracks(), 1u);
+        EXPECT_EQ(BASS_CDGetTrackLength(1), 2000u);
+        ASSERT_EQ(BASS_CDPlay(1, false, false), 1);
+        const Heard heard = hear(render(0.25));
+        EXPECT_NEAR(heard.hz, 440.0, 5.0);
+        EXPECT_NEAR(heard.level, FULL_LEVEL, 0.03);
+        ASSERT_EQ(BASS_CDFree(), 1);
+    }
+}
+
+// A file that is missing, or an image cut short, costs only the tracks whose
+// sound it held: a track without its file is a data track, a track cut short
+// ends where its sound ends.
+TEST_F(CdPlayback, AMissingFileOrACutImageCostsOnlyItsTracks) {
+    ASSERT_TRUE(cdtest::writeSoundFile(dir / "one.wav", cdtest::toneFrames(440.0, 150),
+                                       SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    std::vector<char> bytes;
+    cdtest::appendRaw(bytes, cdtest::toneFrames(550.0, 150), false);
+    cdtest::appendRaw(bytes, cdtest::toneFrames(660.0, 75), false);
+    std::ofstream(dir / "cut.bin", std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    // Track 3 was to hold 150 sectors, track 4 to follow it; the image ends
+    // 75 sectors into track 3.
+    ASSERT_TRUE(cdtest::writeText(dir / "cdaudio.cue",
+                                  "FILE one.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                                  "FILE gone.wav WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n"
+                                  "FILE cut.bin BINARY\nTRACK 03 AUDIO\nINDEX 01 00:00:00\n"
+                                  "TRACK 04 AUDIO\nINDEX 01 00:02:00\nTRACK 05 AUDIO\n"
+                                  "INDEX 01 00:04:00\n"));
+    ASSERT_EQ(BASS_CDInit(nullptr), 1);
+    ASSERT_EQ(BASS_CDGetTracks(), 5u);
+    const std::vector<std::uint32_t> lengths{2000, 0, 2000, 1000, 0};
+    const std::vector<double> tones{440.0, 0.0, 550.0, 660.0, 0.0};
+    for (std::uint32_t track = 1; track <= 5; ++track) {
+        SCOPED_TRACE("track " + std::to_string(track));
+        EXPECT_EQ(BASS_CDGetTrackLength(track), lengths[track - 1]);
+        if (tones[track - 1] == 0.0) {
+            EXPECT_EQ(BASS_CDPlay(track, false, false), 0) << "no sound, a data track";
+            continue;
+        }
+        ASSERT_EQ(BASS_CDPlay(track, false, false), 1);
+        const Heard heard = hear(render(0.25));
+        EXPECT_NEAR(heard.hz, tones[track - 1], 5.0);
+        EXPECT_NEAR(heard.level, FULL_LEVEL, 0.03);
+    }
+    // The track cut short plays to where its sound ends, and stops there.
+    ASSERT_EQ(BASS_CDPlay(4, false, false), 1);
+    ASSERT_EQ(BASS_ChannelSetPosition(CD_CHANNEL, 800), 1);
+    EXPECT_NEAR(level(0.1), FULL_LEVEL, 0.03);
+    render(0.3);
+    EXPECT_LT(level(0.2), 1e-4);
+}
+
+// However a disc was ripped, its tracks measure and play as a drive plays
+// them: from INDEX 01 to the next track's INDEX 01, into the next track's
+// pregap without a gap, and no further.
+TEST_F(CdPlayback, TracksMeasureAndPlayAsADriveDoesHoweverTheDiscWasRipped) {
+    using cdtest::PregapRip;
+    const std::vector<std::pair<std::string, PregapRip>> rips{
+        {"one image", PregapRip::Image},
+        {"pregap at the start of each file", PregapRip::AtStartOfEachFile},
+        {"pregap at the end of the file before", PregapRip::AtEndOfPreviousFile},
+    };
+    const auto& plan = cdtest::pregapDiscPlan;
+    for (const auto& [name, rip] : rips) {
+        SCOPED_TRACE(name);
+        for (const auto& entry : fs::directory_iterator(dir))
+            fs::remove_all(entry.path());
+        ASSERT_TRUE(cdtest::writePregapDisc(dir, rip));
+        ASSERT_EQ(BASS_CDInit(nullptr), 1);
+        ASSERT_EQ(BASS_CDGetTracks(), plan.size());
+        for (std::size_t t = 0; t < plan.size(); ++t)
+            EXPECT_EQ(BASS_CDGetTrackLength(static_cast<std::uint32_t>(t + 1)), plan[t].lengthMs)
+                << "track " << t + 1;
+
+        // Track 1's last 100 ms, then the pregap of track 2 with no gap.
+        ASSERT_EQ(BASS_CDPlay(1, false, false), 1);
+        ASSERT_EQ(BASS_ChannelSetPosition(CD_CHANNEL, 1900), 1);
+        const StereoBuffer across = render(0.2);
+        const auto left = across.channel(0);
+        const std::size_t tenth = static_cast<std::size_t>(across.rate) / 10;
+        EXPECT_NEAR(zeroCrossingFrequency(across.channel(0, 0, tenth), across.rate), 440.0, 10.0);
+        EXPECT_NEAR(zeroCrossingFrequency(across.channel(0, tenth), across.rate), cdtest::PREGAP_HZ,
+                    10.0);
+        const std::size_t window = static_cast<std::size_t>(across.rate) / 200;
+        double quietest = 1.0;
+        for (std::size_t at = 0; at + window <= left.size(); at += window)
+            quietest = std::min(quietest, rms({left.begin() + static_cast<long>(at),
+                                               left.begin() + static_cast<long>(at + window)}));
+        EXPECT_GT(quietest, 0.3) << "a gap between a track and the next one's pregap";
+        const std::uint32_t inPregap = BASS_ChannelGetPosition(CD_CHANNEL);
+        EXPECT_GE(inPregap, 2050u);
+        EXPECT_LE(inPregap, 2200u);
+
+        // At the end of the pregap the track stops.
+        ASSERT_EQ(BASS_ChannelSetPosition(CD_CHANNEL, 3800), 1);
+        const Heard pregap = hear(render(0.1));
+        EXPECT_NEAR(pregap.hz, cdtest::PREGAP_HZ, 10.0);
+        render(0.3);
+        EXPECT_LT(level(0.2), 1e-4) << "track 1 plays on past track 2's pregap";
+
+        // Track 2 ends in track 3's pregap, the last track with its file.
+        ASSERT_EQ(BASS_CDPlay(2, false, false), 1);
+        ASSERT_EQ(BASS_ChannelSetPosition(CD_CHANNEL, 4700), 1);
+        EXPECT_NEAR(hear(render(0.2)).hz, cdtest::PREGAP_HZ, 10.0);
+        ASSERT_EQ(BASS_CDPlay(3, false, false), 1);
+        ASSERT_EQ(BASS_ChannelSetPosition(CD_CHANNEL, 1800), 1);
+        EXPECT_NEAR(hear(render(0.1)).hz, 660.0, 10.0);
+        render(0.3);
+        EXPECT_LT(level(0.2), 1e-4);
+
+        // Looped, track 1 goes on from its INDEX 01, not from its pregap.
+        ASSERT_EQ(BASS_CDPlay(1, true, false), 1);
+        ASSERT_EQ(BASS_ChannelSetPosition(CD_CHANNEL, 3900), 1);
+        render(0.2);
+        const Heard looped = hear(render(0.2));
+        EXPECT_NEAR(looped.hz, 440.0, 10.0);
+        EXPECT_NEAR(looped.level, FULL_LEVEL, 0.03);
+        ASSERT_EQ(BASS_CDFree(), 1);
+    }
+}
+
+// A client sets its volumes, the CD's among them, before it opens the CD.
+TEST_F(CdPlayback, AVolumeSetBeforeTheCdOpensIsKept) {
+    ASSERT_TRUE(cdtest::writeImageDisc(dir, false));
+    ASSERT_EQ(BASS_ChannelSetAttributes(CD_CHANNEL, -1, 40, -1), 1);
+    ASSERT_EQ(BASS_CDInit(nullptr), 1);
+    ASSERT_EQ(BASS_CDPlay(1, true, false), 1);
+    EXPECT_NEAR(hear(render(0.25)).level / FULL_LEVEL, 0.4, 0.03);
+    // Closing and opening again keeps it too.
+    ASSERT_EQ(BASS_CDFree(), 1);
+    ASSERT_EQ(BASS_CDInit(nullptr), 1);
+    ASSERT_EQ(BASS_CDPlay(3, true, false), 1);
+    EXPECT_NEAR(hear(render(0.25)).level / FULL_LEVEL, 0.4, 0.03);
 }
 
 // A drive that is not there, or a path that is no drive, goes through

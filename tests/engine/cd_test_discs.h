@@ -1,6 +1,8 @@
 // CD sources written by the CD tests: a folder of ripped tracks, a CUE sheet
 // over one raw image, and a CUE sheet over per-track files. All three hold
 // the same disc: track 1 a 440 Hz tone, track 2 data, track 3 a 660 Hz tone.
+// A second disc, with pregaps, is ripped the three ways rippers lay pregaps
+// out.
 #pragma once
 
 #include <sndfile.h>
@@ -155,6 +157,90 @@ inline bool writeFileDisc(const fs::path& dir) {
         }
     }
     return writeText(dir / "CDAUDIO.CUE", cue);
+}
+
+// The pregap disc: before each INDEX 01 a two-second pregap, silent before
+// track 1 and an 880 Hz tone before tracks 2 and 3. A drive measures a track
+// from its INDEX 01 to the next one's, so its length takes in the next
+// track's pregap: 4, 5 and 2 s.
+constexpr double PREGAP_HZ = 880.0;
+constexpr int PREGAP_SECTORS = 150;
+inline const std::vector<TrackPlan> pregapDiscPlan{
+    {440.0, 150, 4000},
+    {550.0, 225, 5000},
+    {660.0, 150, 2000},
+};
+
+enum class PregapRip {
+    Image,               // one raw image, INDEX 00 and 01 in it
+    AtStartOfEachFile,   // one file per track that opens with its pregap
+    AtEndOfPreviousFile, // one file per track; a pregap ends the file before
+};
+
+inline std::vector<std::int16_t> pregapFrames(std::size_t track) {
+    return toneFrames(track == 0 ? 0.0 : PREGAP_HZ, PREGAP_SECTORS);
+}
+
+inline std::vector<std::int16_t> joined(std::vector<std::int16_t> a,
+                                        const std::vector<std::int16_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+inline bool writePregapDisc(const fs::path& dir, PregapRip rip) {
+    const auto& plan = pregapDiscPlan;
+    auto content = [&](std::size_t t) { return toneFrames(plan[t].toneHz, plan[t].sectors); };
+    auto wave = [&](const std::string& name, const std::vector<std::int16_t>& pcm) {
+        return writeSoundFile(dir / name, pcm, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    };
+    std::string cue;
+    switch (rip) {
+    case PregapRip::Image: {
+        std::vector<char> bytes;
+        cue = "FILE \"pregaps.bin\" BINARY\n";
+        int at = 0;
+        for (std::size_t t = 0; t < plan.size(); ++t) {
+            cue += "  TRACK 0" + std::to_string(t + 1) + " AUDIO\n    INDEX 00 " + cueTime(at) +
+                   "\n    INDEX 01 " + cueTime(at + PREGAP_SECTORS) + "\n";
+            appendRaw(bytes, pregapFrames(t), false);
+            appendRaw(bytes, content(t), false);
+            at += PREGAP_SECTORS + plan[t].sectors;
+        }
+        std::ofstream image(dir / "pregaps.bin", std::ios::binary);
+        image.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!image)
+            return false;
+        break;
+    }
+    case PregapRip::AtStartOfEachFile:
+        for (std::size_t t = 0; t < plan.size(); ++t) {
+            const std::string name = "start 0" + std::to_string(t + 1) + ".wav";
+            if (!wave(name, joined(pregapFrames(t), content(t))))
+                return false;
+            cue += "FILE \"" + name + "\" WAVE\n  TRACK 0" + std::to_string(t + 1) +
+                   " AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 " + cueTime(PREGAP_SECTORS) + "\n";
+        }
+        break;
+    case PregapRip::AtEndOfPreviousFile:
+        for (std::size_t t = 0; t < plan.size(); ++t) {
+            const std::string name = "end 0" + std::to_string(t + 1) + ".wav";
+            auto pcm = t == 0 ? joined(pregapFrames(0), content(0)) : content(t);
+            const int contentAt = t == 0 ? PREGAP_SECTORS : 0;
+            if (t + 1 < plan.size())
+                pcm = joined(pcm, pregapFrames(t + 1));
+            if (!wave(name, pcm))
+                return false;
+            cue += "FILE \"" + name + "\" WAVE\n";
+            if (t == 0)
+                cue += "  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n";
+            cue += "    INDEX 01 " + cueTime(contentAt) + "\n";
+            if (t + 1 < plan.size())
+                cue += "  TRACK 0" + std::to_string(t + 2) + " AUDIO\n    INDEX 00 " +
+                       cueTime(contentAt + plan[t].sectors) + "\n";
+        }
+        break;
+    }
+    return writeText(dir / "cdaudio.cue", cue);
 }
 
 } // namespace cdtest
