@@ -184,6 +184,8 @@ TEST_F(DosDriveNames, TheUsersDriveMappingComesFirst) {
     // drive-relative names start here.
     ASSERT_TRUE(setDriveMapping('C', (dir / "dos").string()));
     std::ofstream(dir / "dos" / "TONE.WAV") << "x";
+    fs::create_directories(dir / "dos" / "SOUNDS");
+    std::ofstream(dir / "dos" / "SOUNDS" / "TONE.WAV") << "x";
     expectResolved({
         {"\\TONE.WAV", "dos/TONE.WAV"},
         {"C:\\TONE.WAV", "dos/TONE.WAV"},
@@ -194,6 +196,24 @@ TEST_F(DosDriveNames, TheUsersDriveMappingComesFirst) {
     ASSERT_TRUE(setDriveMapping('F', "../common"));
     fs::current_path(dir / "cdrom");
     expectResolved({{"F:\\X.WAV", "dos/games/common/x.wav"}});
+}
+
+TEST_F(DosDriveNames, TheLongestLinedUpRunWinsThenTheNearestAncestor) {
+    // Folder names that come back along the way: dir/blast/dos/games/Blast.
+    const fs::path game = dir / "blast" / "dos" / "games" / "Blast";
+    for (const fs::path& file :
+         {game / "sounds" / "tone.wav", dir / "blast" / "sounds" / "tone.wav",
+          dir / "blast" / "dos" / "x.wav", game / "DOS" / "x.wav"}) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "x";
+    }
+    fs::current_path(game);
+    expectResolved({
+        // dir and dir/blast/dos/games both line up with one folder.
+        {"C:\\BLAST\\SOUNDS\\TONE.WAV", "blast/dos/games/Blast/sounds/tone.wav"},
+        // dir lines up with two folders, dir/blast/dos/games with one.
+        {"C:\\BLAST\\DOS\\X.WAV", "blast/dos/x.wav"},
+    });
 }
 
 TEST(DriveMappingOption, AcceptsALetterAndAFolder) {
