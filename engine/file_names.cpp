@@ -1,17 +1,40 @@
 #include "engine/file_names.h"
 
+#include "engine/dos_names.h"
+
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdlib>
 #include <dirent.h>
-#include <string_view>
+#include <fcntl.h>
+#include <filesystem>
+#include <span>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 namespace {
 
-bool exists(const std::string& path) {
+constexpr std::size_t DRIVE_LETTERS = 26;
+// Mappings given on the command line; they come before the environment's.
+std::array<std::string, DRIVE_LETTERS> driveMappings;
+
+enum class Kind { Folder, RegularFile };
+
+bool isKind(const std::string& path, Kind kind) {
     struct stat info;
-    return stat(path.c_str(), &info) == 0;
+    if (stat(path.empty() ? "." : path.c_str(), &info) != 0)
+        return false;
+    switch (kind) {
+    case Kind::Folder:
+        return S_ISDIR(info.st_mode);
+    case Kind::RegularFile:
+        return S_ISREG(info.st_mode);
+    }
+    return false;
 }
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
@@ -21,37 +44,219 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
-// The entry of the folder whose name matches part: the exact name first, so
-// that of two names differing only in case the one asked for wins.
-std::optional<std::string> matchInFolder(const std::string& folder, std::string_view part) {
-    const std::string exact = folder + std::string(part);
-    if (exists(exact))
-        return exact;
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (dir == nullptr)
-        return std::nullopt;
-    std::optional<std::string> found;
-    while (const dirent* entry = readdir(dir)) {
-        if (equalIgnoringCase(entry->d_name, part)) {
-            found = folder + entry->d_name;
-            break;
-        }
-    }
-    closedir(dir);
-    return found;
+std::string upperCase(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
 }
 
-std::vector<std::string_view> splitParts(std::string_view name) {
+// A folder as the prefix of the paths below it: "" is the current directory.
+std::string asFolder(std::string path) {
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    return path;
+}
+
+// The folder's entries in name order, so that a match in any letter case and
+// the numbering of aliases do not depend on the order the folder lists them.
+std::vector<std::string> folderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr)
+        return names;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The entry of the folder of the kind wanted that the part names: the part as
+// sent, then as DOS trims it, each exactly (so that of two names differing
+// only in case the one asked for wins) and then in any letter case; last as
+// the 8.3 alias of a long name.
+std::optional<std::string> matchInFolder(const std::string& folder, std::string_view part,
+                                         Kind kind) {
+    const std::string trimmed = dosTrimPart(part);
+    const std::string candidates[] = {std::string(part), trimmed};
+    for (const std::string& candidate : candidates) {
+        if (!candidate.empty() && isKind(folder + candidate, kind))
+            return folder + candidate;
+    }
+    const std::vector<std::string> entries = folderEntries(folder);
+    for (const std::string& candidate : candidates) {
+        for (const std::string& entry : entries) {
+            if (equalIgnoringCase(entry, candidate) && isKind(folder + entry, kind))
+                return folder + entry;
+        }
+    }
+    if (trimmed.find('~') == std::string::npos)
+        return std::nullopt;
+    const std::string alias = upperCase(trimmed);
+    for (const auto& [entry, entryAlias] : dosAliases(entries)) {
+        if (entryAlias == alias && isKind(folder + entry, kind))
+            return folder + entry;
+    }
+    return std::nullopt;
+}
+
+// The regular file the parts name, folder by folder from the folder given.
+std::optional<std::string> walk(std::string folder, std::span<const std::string_view> parts) {
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        if (parts[i] == "." || parts[i] == "..") {
+            if (last)
+                return std::nullopt;
+            folder += std::string(parts[i]) + "/";
+            continue;
+        }
+        const auto matched =
+            matchInFolder(folder, parts[i], last ? Kind::RegularFile : Kind::Folder);
+        if (!matched || last)
+            return matched;
+        folder = *matched + "/";
+    }
+    return std::nullopt;
+}
+
+struct DosName {
+    char drive = 0; // upper case; 0 for none
+    bool rooted = false;
     std::vector<std::string_view> parts;
+};
+
+DosName readDosName(std::string_view name) {
+    DosName dos;
+    if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
+        dos.drive = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+        name.remove_prefix(2);
+    }
+    dos.rooted = !name.empty() && (name.front() == '\\' || name.front() == '/');
     std::size_t start = 0;
     for (std::size_t i = 0; i <= name.size(); ++i) {
         if (i == name.size() || name[i] == '\\' || name[i] == '/') {
             if (i > start)
-                parts.push_back(name.substr(start, i - start));
+                dos.parts.push_back(name.substr(start, i - start));
             start = i + 1;
         }
     }
-    return parts;
+    return dos;
+}
+
+bool isDriveLetter(char letter) {
+    return (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+}
+
+// The folder a drive is mapped to, or "" when it is not.
+std::string driveRoot(char drive) {
+    const std::string& given = driveMappings[static_cast<std::size_t>(drive - 'A')];
+    if (!given.empty())
+        return given;
+    const std::string variable = std::string("SOUNDSERVER_DRIVE_") + drive;
+    const char* value = std::getenv(variable.c_str());
+    return value != nullptr ? value : "";
+}
+
+bool holds(const std::string& folder, const fs::path& directory) {
+    std::error_code error;
+    const fs::path root = fs::canonical(folder, error);
+    if (error || directory.empty())
+        return false;
+    return std::mismatch(root.begin(), root.end(), directory.begin(), directory.end()).first ==
+           root.end();
+}
+
+// The mapped drive the current directory lies on: a rooted name without a
+// letter is on it, as on DOS's current drive. 0 when none holds it.
+char mappedDriveHolding(const fs::path& directory) {
+    for (char drive = 'A'; drive <= 'Z'; ++drive) {
+        const std::string root = driveRoot(drive);
+        if (!root.empty() && holds(root, directory))
+            return drive;
+    }
+    return 0;
+}
+
+// Whether the folder's entry is what the part names.
+bool partNames(const std::string& folder, std::string_view part, const std::string& entry) {
+    if (part == "." || part == "..")
+        return false;
+    if (equalIgnoringCase(part, entry) || equalIgnoringCase(dosTrimPart(part), entry))
+        return true;
+    return part.find('~') != std::string_view::npos &&
+           matchInFolder(folder, part, Kind::Folder) == folder + entry;
+}
+
+// The ancestors of the current directory that can be the root of a drive for
+// this name: those below which the current directory's path runs through the
+// name's first folders. The longest run first, of equal runs the nearest.
+std::vector<std::string> linedUpRoots(const fs::path& directory,
+                                      std::span<const std::string_view> parts) {
+    std::vector<std::string> components;
+    for (const fs::path& component : directory.relative_path())
+        components.push_back(component.string());
+    const std::size_t folders = parts.size() - 1;
+    struct Candidate {
+        std::string root;
+        std::size_t depth;
+        std::size_t linedUp;
+    };
+    std::vector<Candidate> candidates;
+    std::string ancestor = "/";
+    for (std::size_t depth = 0; depth < components.size(); ++depth) {
+        std::string folder = ancestor;
+        std::size_t linedUp = 0;
+        while (linedUp < folders && depth + linedUp < components.size() &&
+               partNames(folder, parts[linedUp], components[depth + linedUp])) {
+            folder += components[depth + linedUp] + "/";
+            ++linedUp;
+        }
+        if (linedUp > 0)
+            candidates.push_back({ancestor, depth, linedUp});
+        ancestor += components[depth] + "/";
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return a.linedUp != b.linedUp ? a.linedUp > b.linedUp : a.depth > b.depth;
+    });
+    std::vector<std::string> roots;
+    for (const Candidate& candidate : candidates)
+        roots.push_back(candidate.root);
+    return roots;
+}
+
+// A name with a drive letter or rooted at a drive's top: the drive's mapped
+// folder, the lined-up ancestor, then the name's trailing parts here.
+std::optional<std::string> resolveOnDrive(const DosName& dos) {
+    std::error_code error;
+    const fs::path directory = fs::current_path(error);
+    const char drive = dos.drive != 0 ? dos.drive : mappedDriveHolding(directory);
+    if (drive != 0) {
+        const std::string root = driveRoot(drive);
+        // A drive-relative name is relative to the current directory when the
+        // server works on that drive, otherwise to the drive's top.
+        if (!root.empty()) {
+            const bool fromTop = dos.rooted || !holds(root, directory);
+            if (auto found = walk(fromTop ? asFolder(root) : "", dos.parts))
+                return found;
+        }
+    }
+    if (!dos.rooted)
+        return walk("", dos.parts);
+    if (!error) {
+        for (const std::string& root : linedUpRoots(directory, dos.parts)) {
+            if (auto found = walk(root, dos.parts))
+                return found;
+        }
+    }
+    const std::span<const std::string_view> parts(dos.parts);
+    for (std::size_t first = 0; first < parts.size(); ++first) {
+        if (auto found = walk("", parts.subspan(first)))
+            return found;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -60,24 +265,55 @@ std::optional<std::string> resolveClientFileName(const char* name) {
     if (name == nullptr || *name == '\0')
         return std::nullopt;
     const std::string asGiven(name);
-    if (exists(asGiven))
+    if (isKind(asGiven, Kind::RegularFile))
         return asGiven;
-    std::string_view rest(asGiven);
-    std::string folder;
-    if (rest.front() == '\\' || rest.front() == '/')
-        folder = "/";
-    for (std::string_view part : splitParts(rest)) {
-        if (part == "." || part == "..") {
-            folder += std::string(part) + "/";
-            continue;
-        }
-        auto matched = matchInFolder(folder, part);
-        if (!matched)
-            return std::nullopt;
-        folder = *matched + "/";
-    }
-    if (folder.empty() || folder == "/")
+    const DosName dos = readDosName(asGiven);
+    if (dos.parts.empty())
         return std::nullopt;
-    folder.pop_back();
-    return exists(folder) ? std::optional<std::string>(folder) : std::nullopt;
+    if (dos.drive == 0 && !dos.rooted)
+        return walk("", dos.parts);
+    // A rooted name may be a path of this system in another letter case.
+    if (dos.drive == 0) {
+        if (auto found = walk("/", dos.parts))
+            return found;
+    }
+    return resolveOnDrive(dos);
+}
+
+bool setDriveMapping(char letter, const std::string& folder) {
+    if (!isDriveLetter(letter))
+        return false;
+    const auto index =
+        static_cast<std::size_t>(std::toupper(static_cast<unsigned char>(letter)) - 'A');
+    if (folder.empty()) {
+        driveMappings[index].clear();
+        return true;
+    }
+    std::error_code error;
+    const fs::path absolute = fs::absolute(folder, error);
+    driveMappings[index] = error ? folder : absolute.string();
+    return true;
+}
+
+bool setDriveMappingFrom(std::string_view letterAndFolder) {
+    if (letterAndFolder.size() < 3 || letterAndFolder[1] != '=')
+        return false;
+    return setDriveMapping(letterAndFolder[0], std::string(letterAndFolder.substr(2)));
+}
+
+std::FILE* openRegularFile(const std::string& path) {
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return nullptr;
+    struct stat info;
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || flags == -1 ||
+        fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(descriptor);
+        return nullptr;
+    }
+    std::FILE* file = fdopen(descriptor, "rb");
+    if (file == nullptr)
+        close(descriptor);
+    return file;
 }

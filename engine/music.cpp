@@ -148,7 +148,7 @@ void releaseMusic(Music& m) {
 }
 
 bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = openRegularFile(path);
     if (f == nullptr)
         return false;
     bool ok = std::fseek(f, 0, SEEK_END) == 0;

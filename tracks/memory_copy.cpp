@@ -21,9 +21,10 @@ void MemoryCopyRelease::operator()(std::uint8_t* block) const {
 
 MemoryCopy memoryCopyRead(const std::string& name) {
     MemoryCopy copy;
-    // The same name a file stream would open: as given, else DOS-style.
+    // The same file a file stream would open; nothing else, so that a FIFO
+    // or device never holds the load up.
     const auto path = resolveClientFileName(name.c_str());
-    std::FILE* file = std::fopen(path ? path->c_str() : name.c_str(), "rb");
+    std::FILE* file = path ? openRegularFile(*path) : nullptr;
     if (file == nullptr)
         return copy;
     long size = -1;

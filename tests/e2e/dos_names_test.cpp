@@ -1,0 +1,75 @@
+#include "tests/support/e2e_files.h"
+#include "tests/support/e2e_fixture.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace {
+
+constexpr std::uint16_t SAMPLE_LOAD = 3;
+constexpr std::uint16_t TRACK_LOAD = 7;
+constexpr std::uint16_t TRACK_LENGTH = 21;
+constexpr std::uint32_t MEMORY_COPY = 0x1000;
+constexpr std::uint32_t STREAM = 1;
+constexpr std::uint32_t MUSIC = 2;
+constexpr std::uint32_t NO_LENGTH = 0xFFFFFFFF;
+
+CommandBytes trackLoad(std::uint32_t slot, const std::string& name, std::uint32_t flags,
+                       std::uint32_t kind) {
+    return CommandBytes(TRACK_LOAD).put16(2, slot).putText(name).put32(68, flags).put16(72, kind);
+}
+
+} // namespace
+
+class DosNamedServer : public RealServer {
+  protected:
+    std::uint32_t trackLength(std::uint32_t slot) {
+        const ExchangeResult result = send(CommandBytes(TRACK_LENGTH).put16(2, slot));
+        EXPECT_TRUE(result.acknowledged);
+        return result.reply ? replyAnswer32(*result.reply) : 0xDEADBEEF;
+    }
+};
+
+// The server works in root/work, so drive C's top lines up with root; drive
+// D is mapped by the user to a folder elsewhere.
+TEST_F(DosNamedServer, LoadsThroughDriveLettersAndRefusesWhatIsNoRegularFile) {
+    std::filesystem::create_directories(dir / "Sounds");
+    ASSERT_TRUE(writeStereoWav(dir / "Sounds" / "tone.wav"));
+    std::filesystem::create_directories(root / "cd" / "Music");
+    ASSERT_TRUE(writeStereoWav(root / "cd" / "Music" / "long track name.wav"));
+    ASSERT_EQ(mkfifo((dir / "pipe.wav").c_str(), 0600), 0);
+    start({"SOUNDSERVER_DRIVE_D=" + (root / "cd").string()});
+    ASSERT_TRUE(open().acknowledged);
+
+    struct Row {
+        std::uint32_t slot;
+        const char* name;
+        std::uint32_t flags;
+        std::uint32_t kind;
+        std::uint32_t length;
+    };
+    const Row rows[] = {
+        {1, "C:\\WORK\\SOUNDS\\TONE.WAV", 0, STREAM, STEREO_WAV_BYTES},
+        {2, "C:\\WORK\\SOUNDS\\TONE.WAV.", MEMORY_COPY, STREAM, STEREO_WAV_BYTES},
+        {3, "D:\\MUSIC\\LONGTR~1.WAV", 0, STREAM, STEREO_WAV_BYTES},
+        {4, "D:\\MUSIC\\LONGTR~1.WAV", MEMORY_COPY, STREAM, STEREO_WAV_BYTES},
+        // A FIFO nobody writes to and a folder: refused at once, never waited on.
+        {5, "pipe.wav", 0, STREAM, NO_LENGTH},
+        {6, "PIPE.WAV", MEMORY_COPY, STREAM, NO_LENGTH},
+        {7, "C:\\WORK\\PIPE.WAV", 0, MUSIC, NO_LENGTH},
+        {8, "Sounds", 0, STREAM, NO_LENGTH},
+        {9, "/dev/zero", MEMORY_COPY, STREAM, NO_LENGTH},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name + std::string(" flags=") + std::to_string(row.flags));
+        ASSERT_TRUE(send(trackLoad(row.slot, row.name, row.flags, row.kind)).acknowledged);
+        EXPECT_EQ(trackLength(row.slot), row.length);
+    }
+    for (const char* name : {"pipe.wav", "C:\\WORK\\PIPE.WAV", "Sounds"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(
+            send(CommandBytes(SAMPLE_LOAD).put16(2, 1).putText(name).put32(68, 0)).acknowledged);
+    }
+    EXPECT_EQ(quit(), 1);
+}
