@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 
 namespace {
@@ -192,6 +194,17 @@ TEST_F(MusicPlayback, PanSeparationIsHeardAtOnce) {
 
     ASSERT_EQ(BASS_MusicSetPanSep(m, 0), 1);
     const StereoBuffer mono = render(0.15);
+    // Where the last 5 ms window whose sides differ ends: from there on the
+    // change is heard.
+    constexpr std::size_t WINDOW_FRAMES = RATE / 200;
+    std::size_t heardAt = 0;
+    for (std::size_t at = 0; at + WINDOW_FRAMES <= mono.frames(); at += WINDOW_FRAMES) {
+        const double l = rms(mono.channel(0, at, WINDOW_FRAMES));
+        if (std::fabs(rms(mono.channel(1, at, WINDOW_FRAMES)) - l) > 0.02 * l)
+            heardAt = at + WINDOW_FRAMES;
+    }
+    std::printf("pan separation 0 heard %.0f ms after the command\n",
+                1000.0 * static_cast<double>(heardAt) / RATE);
     const double monoLeft = rms(mono.channel(0, BUFFER_FRAMES));
     EXPECT_GT(monoLeft, 0.02);
     EXPECT_NEAR(rms(mono.channel(1, BUFFER_FRAMES)) / monoLeft, 1.0, 0.02);
