@@ -4,6 +4,7 @@
 #include <mpg123.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -14,8 +15,8 @@ namespace engine {
 
 struct Mp3Decoder {
     mpg123_handle* handle = nullptr;
-    int fd = -1;        // a file decoder's own descriptor
-    MemoryBlock memory; // what a memory decoder reads
+    std::FILE* file = nullptr; // a file decoder's own
+    MemoryBlock memory;        // what a memory decoder reads
     int channels = 0;
     int rate = 0;
     std::int64_t frames = 0;
@@ -31,13 +32,19 @@ bool libraryReady() {
     return ready;
 }
 
+// The frame scan reads every frame's header and skips its body: buffered,
+// that is a few dozen reads of the file rather than two for every frame.
+constexpr std::size_t FILE_BUFFER_BYTES = 64 * 1024;
+
 ssize_t fileRead(void* user, void* out, size_t count) {
-    auto* d = static_cast<Mp3Decoder*>(user);
-    return ::read(d->fd, out, count);
+    std::FILE* file = static_cast<Mp3Decoder*>(user)->file;
+    const std::size_t got = std::fread(out, 1, count, file);
+    return got == 0 && std::ferror(file) != 0 ? -1 : static_cast<ssize_t>(got);
 }
 
 off_t fileSeek(void* user, off_t offset, int whence) {
-    return ::lseek(static_cast<Mp3Decoder*>(user)->fd, offset, whence);
+    std::FILE* file = static_cast<Mp3Decoder*>(user)->file;
+    return fseeko(file, offset, whence) == 0 ? ftello(file) : off_t{-1};
 }
 
 ssize_t memoryRead(void* user, void* out, size_t count) {
@@ -96,8 +103,12 @@ Mp3Decoder* mp3OpenFile(const std::string& path) {
     Mp3Decoder* d = newDecoder();
     if (d == nullptr)
         return nullptr;
-    d->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (d->fd < 0 ||
+    // Opened without blocking, whatever the name turns out to be.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    d->file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (d->file == nullptr && fd >= 0)
+        ::close(fd);
+    if (d->file == nullptr || std::setvbuf(d->file, nullptr, _IOFBF, FILE_BUFFER_BYTES) != 0 ||
         mpg123_replace_reader_handle(d->handle, fileRead, fileSeek, nullptr) != MPG123_OK) {
         mp3Close(d);
         return nullptr;
@@ -127,8 +138,8 @@ void mp3Close(Mp3Decoder* decoder) {
         mpg123_close(decoder->handle);
         mpg123_delete(decoder->handle);
     }
-    if (decoder->fd >= 0)
-        ::close(decoder->fd);
+    if (decoder->file != nullptr)
+        std::fclose(decoder->file);
     delete decoder;
 }
 
