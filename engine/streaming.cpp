@@ -262,7 +262,7 @@ void StreamingThread::stop() {
         worker.join();
 }
 
-// Fills buffer with q's sound at the voice's width and queues it.
+// Fills q's buffer with its sound at the voice's width and queues it.
 void queueBuffer(StreamingVoice& voice, const Queued& q) {
     const std::int16_t* pcm = q.pcm.data();
     if (voice.width != 1.0f) {
