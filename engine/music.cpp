@@ -44,7 +44,6 @@ struct MusicRequests {
     bool settingsChanged = true;
     int repeatCount = 0;
     int ramping = RAMPING_OFF;
-    int separationPercent = 100;
 };
 
 // What the voice's callbacks work on: the module and the requests for it.
@@ -59,6 +58,8 @@ struct Music {
     std::unique_ptr<MusicDecoder> decoder;
     StreamingVoice* voice = nullptr;
     std::uint32_t orders = 0;
+    // Rows of each order's pattern; 0 for an order that plays no pattern.
+    std::vector<std::int32_t> rowsPerOrder;
     double durationSeconds = 0.0;
     float gain = 1.0f;
 };
@@ -80,8 +81,6 @@ void applySettings(MusicDecoder& c) {
         openmpt_module_set_repeat_count(c.module, r.repeatCount);
         openmpt_module_set_render_param(c.module, OPENMPT_MODULE_RENDER_VOLUMERAMPING_STRENGTH,
                                         r.ramping);
-        openmpt_module_set_render_param(c.module, OPENMPT_MODULE_RENDER_STEREOSEPARATION_PERCENT,
-                                        r.separationPercent);
         r.settingsChanged = false;
     }
 }
@@ -131,8 +130,17 @@ void takeFlags(Music& m, std::uint32_t flags) {
     m.decoder->requests.settingsChanged = true;
 }
 
-// Asks for a jump and moves the voice, which then seeks.
+// Asks for a jump and moves the voice, which then seeks. A row past the
+// end of the order's pattern is its last row: libopenmpt would otherwise go
+// somewhere else, and the position would name a row that is not there.
 void jumpTo(Music& m, std::uint32_t position, bool reset) {
+    const std::uint32_t order = position & 0xFFFF;
+    if (order < m.rowsPerOrder.size()) {
+        const auto lastRow =
+            static_cast<std::uint32_t>(std::max(m.rowsPerOrder[order] - 1, std::int32_t{0}));
+        position = orderRow(static_cast<std::int32_t>(order),
+                            static_cast<std::int32_t>(std::min(position >> 16, lastRow)));
+    }
     {
         std::lock_guard<std::mutex> lock(m.decoder->requests.lock);
         m.decoder->requests.jump = true;
@@ -300,6 +308,11 @@ EngineHandle BASS_MusicLoad(bool fromMemory, const void* file, std::uint32_t off
     m.voice = voice;
     m.orders = static_cast<std::uint32_t>(orders);
     m.durationSeconds = openmpt_module_get_duration_seconds(module);
+    m.rowsPerOrder.reserve(static_cast<std::size_t>(orders));
+    for (std::int32_t order = 0; order < orders; ++order) {
+        const std::int32_t pattern = openmpt_module_get_order_pattern(module, order);
+        m.rowsPerOrder.push_back(std::max(openmpt_module_get_pattern_num_rows(module, pattern), 0));
+    }
     takeFlags(m, flags);
     applyGain(m);
     return handle;
@@ -330,17 +343,17 @@ int BASS_MusicPlayEx(EngineHandle music, std::uint32_t position, std::int32_t fl
     return 1;
 }
 
-// 50 is the module's own separation; 0 is mono, 100 twice as wide.
+// 50 is the module's own separation; 0 is mono, 100 twice as wide. Applied
+// by the voice to what it plays, as libopenmpt's own stereo separation
+// would be (the difference of the sides scaled), so that it is heard at once
+// rather than after the sound already rendered ahead.
 int BASS_MusicSetPanSep(EngineHandle music, std::uint32_t separation) {
     Guard guard(stateMutex());
     Music* m = findMusic(music);
     if (m == nullptr)
         return 0;
     const std::uint32_t clamped = std::min(separation, PAN_SEPARATION_MAX);
-    std::lock_guard<std::mutex> lock(m->decoder->requests.lock);
-    m->decoder->requests.separationPercent =
-        static_cast<int>(clamped * 100 / PAN_SEPARATION_NORMAL);
-    m->decoder->requests.settingsChanged = true;
+    streamingVoiceSetWidth(m->voice, static_cast<float>(clamped) / PAN_SEPARATION_NORMAL);
     return 1;
 }
 

@@ -1,59 +1,41 @@
 // libsndfile as a PCM source, from a file or through virtual I/O over memory.
 #include "engine/sndfile_decoder.h"
+#include "engine/memory_block.h"
+#include "engine/mp3_decoder.h"
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
-#include <string_view>
+#include <vector>
 
 namespace engine {
 
 struct SndfileDecoder {
     SNDFILE* file = nullptr;
+    // An MP3 is decoded by libmpg123 instead, once libsndfile has said what
+    // it is.
+    Mp3Decoder* mp3 = nullptr;
+    std::string path; // a file decoder's
     SF_INFO info{};
-    // The block a memory decoder reads, owned by the caller.
-    const unsigned char* data = nullptr;
-    sf_count_t size = 0;
-    sf_count_t offset = 0;
+    std::int64_t frames = 0; // what decodes
+    std::vector<Speaker> speakers;
+    MemoryBlock memory; // what a memory decoder reads
 };
 
 namespace {
 
 sf_count_t memoryLength(void* user) {
-    return static_cast<SndfileDecoder*>(user)->size;
+    return static_cast<SndfileDecoder*>(user)->memory.size;
 }
 
 sf_count_t memorySeek(sf_count_t offset, int whence, void* user) {
-    auto* d = static_cast<SndfileDecoder*>(user);
-    sf_count_t base = 0;
-    switch (whence) {
-    case SEEK_SET:
-        break;
-    case SEEK_CUR:
-        base = d->offset;
-        break;
-    case SEEK_END:
-        base = d->size;
-        break;
-    default:
-        return -1;
-    }
-    // Compared before adding: a damaged file can ask for any offset.
-    if (offset < -base || offset > d->size - base)
-        return -1;
-    d->offset = base + offset;
-    return d->offset;
+    return memoryBlockSeek(static_cast<SndfileDecoder*>(user)->memory, offset, whence);
 }
 
 sf_count_t memoryRead(void* out, sf_count_t count, void* user) {
-    auto* d = static_cast<SndfileDecoder*>(user);
-    const sf_count_t n = std::min(count, d->size - d->offset);
-    if (n <= 0)
-        return 0;
-    std::memcpy(out, d->data + d->offset, static_cast<std::size_t>(n));
-    d->offset += n;
-    return n;
+    return memoryBlockRead(static_cast<SndfileDecoder*>(user)->memory, out, count);
 }
 
 sf_count_t memoryWrite(const void*, sf_count_t, void*) {
@@ -61,36 +43,137 @@ sf_count_t memoryWrite(const void*, sf_count_t, void*) {
 }
 
 sf_count_t memoryTell(void* user) {
-    return static_cast<SndfileDecoder*>(user)->offset;
+    return static_cast<SndfileDecoder*>(user)->memory.offset;
 }
 
-// libsndfile plays what there is of a file whose sound data is cut short and
-// only says so in its log ("data : 176400 (should be 88178)"). A cut file is
-// refused, so a client hears no half sound it did not ask for.
-bool soundDataCutShort(SNDFILE* file) {
-    char log[4096] = {};
-    sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
-    std::string_view rest(log);
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        const std::string_view line = rest.substr(0, end);
-        const bool dataChunk = line.starts_with("data") || line.starts_with("SSND");
-        if (dataChunk && line.find("should be") != std::string_view::npos)
-            return true;
-        if (end == std::string_view::npos)
+// libsndfile's channel map, where the file has one, as our speakers; files
+// without one are in WAVE order, Ogg's in Vorbis order.
+std::vector<Speaker> speakersOf(SNDFILE* file, const SF_INFO& info) {
+    const auto channels = static_cast<std::size_t>(info.channels);
+    std::vector<int> map(channels, SF_CHANNEL_MAP_INVALID);
+    const bool mapped = sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(),
+                                   static_cast<int>(channels * sizeof(int))) == SF_TRUE;
+    const bool vorbisOrder = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
+    std::vector<Speaker> speakers = defaultSpeakers(info.channels, vorbisOrder);
+    if (!mapped || channels < 2)
+        return speakers;
+    for (std::size_t c = 0; c < channels; ++c) {
+        switch (map[c]) {
+        case SF_CHANNEL_MAP_MONO:
+        case SF_CHANNEL_MAP_CENTER:
+        case SF_CHANNEL_MAP_FRONT_CENTER:
+        case SF_CHANNEL_MAP_TOP_CENTER:
+        case SF_CHANNEL_MAP_TOP_FRONT_CENTER:
+            speakers[c] = Speaker::Centre;
             break;
-        rest.remove_prefix(end + 1);
+        case SF_CHANNEL_MAP_LEFT:
+        case SF_CHANNEL_MAP_FRONT_LEFT:
+        case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER:
+            speakers[c] = Speaker::Left;
+            break;
+        case SF_CHANNEL_MAP_RIGHT:
+        case SF_CHANNEL_MAP_FRONT_RIGHT:
+        case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER:
+            speakers[c] = Speaker::Right;
+            break;
+        case SF_CHANNEL_MAP_LFE:
+            speakers[c] = Speaker::Lfe;
+            break;
+        case SF_CHANNEL_MAP_REAR_LEFT:
+        case SF_CHANNEL_MAP_TOP_FRONT_LEFT:
+        case SF_CHANNEL_MAP_TOP_REAR_LEFT:
+            speakers[c] = Speaker::BackLeft;
+            break;
+        case SF_CHANNEL_MAP_REAR_RIGHT:
+        case SF_CHANNEL_MAP_TOP_FRONT_RIGHT:
+        case SF_CHANNEL_MAP_TOP_REAR_RIGHT:
+            speakers[c] = Speaker::BackRight;
+            break;
+        case SF_CHANNEL_MAP_REAR_CENTER:
+        case SF_CHANNEL_MAP_TOP_REAR_CENTER:
+            speakers[c] = Speaker::BackCentre;
+            break;
+        case SF_CHANNEL_MAP_SIDE_LEFT:
+            speakers[c] = Speaker::SideLeft;
+            break;
+        case SF_CHANNEL_MAP_SIDE_RIGHT:
+            speakers[c] = Speaker::SideRight;
+            break;
+        default:
+            break; // the count's own layout stands
+        }
     }
-    return false;
+    return speakers;
 }
 
-bool playableChannels(int channels) {
-    return channels == 1 || channels == 2 || channels == 4 || (channels >= 6 && channels <= 8);
+SNDFILE* openSound(SndfileDecoder& d) {
+    if (d.memory.data == nullptr)
+        return sf_open(d.path.c_str(), SFM_READ, &d.info);
+    d.memory.offset = 0;
+    SF_VIRTUAL_IO io{memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
+    return sf_open_virtual(&io, SFM_READ, &d.info, &d);
+}
+
+bool reopenSound(SndfileDecoder& d) {
+    sf_close(d.file);
+    d.file = openSound(d);
+    return d.file != nullptr;
+}
+
+// True when the sound ends at the frame its header gives: the last frame
+// reads and nothing after it. Leaves the file anywhere.
+bool endsWhereHeaderSays(SndfileDecoder& d) {
+    const sf_count_t frames = d.info.frames;
+    if (frames == 0)
+        return true;
+    std::vector<short> pcm(2 * static_cast<std::size_t>(d.info.channels));
+    return sf_seek(d.file, frames - 1, SEEK_SET) == frames - 1 &&
+           sf_readf_short(d.file, pcm.data(), 2) == 1;
+}
+
+// A header can promise more than the file holds (a data size of 0xFFFFFFFF
+// as streaming tools write it, a FLAC cut short under its STREAMINFO), or
+// less: the length is then what decodes from the start, counted once.
+bool measureLength(SndfileDecoder& d) {
+    d.frames = d.info.frames;
+    if (endsWhereHeaderSays(d))
+        return sf_seek(d.file, 0, SEEK_SET) == 0 || reopenSound(d);
+    if (!reopenSound(d))
+        return false;
+    constexpr sf_count_t BLOCK_FRAMES = 4096;
+    std::vector<short> pcm(static_cast<std::size_t>(BLOCK_FRAMES * d.info.channels));
+    sf_count_t decoded = 0;
+    for (;;) {
+        const sf_count_t got = sf_readf_short(d.file, pcm.data(), BLOCK_FRAMES);
+        if (got <= 0)
+            break;
+        decoded += got;
+    }
+    d.frames = decoded;
+    return reopenSound(d);
 }
 
 SndfileDecoder* finishOpen(SndfileDecoder* d) {
-    if (d->file == nullptr || soundDataCutShort(d->file) || !playableChannels(d->info.channels) ||
-        d->info.samplerate <= 0 || d->info.frames < 0) {
+    d->file = openSound(*d);
+    bool ok =
+        d->file != nullptr && d->info.samplerate > 0 && d->info.channels > 0 && d->info.frames >= 0;
+    if (ok && (d->info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+        sf_close(d->file);
+        d->file = nullptr;
+        d->mp3 = d->memory.data == nullptr ? mp3OpenFile(d->path)
+                                           : mp3OpenMemory(d->memory.data, d->memory.size);
+        ok = d->mp3 != nullptr;
+        if (ok) {
+            d->info.channels = mp3Channels(d->mp3);
+            d->info.samplerate = mp3SampleRate(d->mp3);
+            d->frames = mp3Frames(d->mp3);
+            d->speakers = defaultSpeakers(d->info.channels, false);
+        }
+    } else if (ok) {
+        d->speakers = speakersOf(d->file, d->info);
+        ok = measureLength(*d);
+    }
+    if (!ok) {
         sndfileClose(d);
         return nullptr;
     }
@@ -101,11 +184,15 @@ SndfileDecoder* finishOpen(SndfileDecoder* d) {
 
 long readFrames(void* context, std::int16_t* pcm, long count) {
     auto* d = static_cast<SndfileDecoder*>(context);
+    if (d->mp3 != nullptr)
+        return mp3Read(d->mp3, pcm, count);
     return static_cast<long>(sf_readf_short(d->file, pcm, count));
 }
 
 bool seekFrame(void* context, std::int64_t frame) {
     auto* d = static_cast<SndfileDecoder*>(context);
+    if (d->mp3 != nullptr)
+        return mp3Seek(d->mp3, frame);
     return sf_seek(d->file, frame, SEEK_SET) == frame;
 }
 
@@ -115,7 +202,7 @@ SndfileDecoder* sndfileOpenFile(const std::string& path) {
     auto* d = new (std::nothrow) SndfileDecoder;
     if (d == nullptr)
         return nullptr;
-    d->file = sf_open(path.c_str(), SFM_READ, &d->info);
+    d->path = path;
     return finishOpen(d);
 }
 
@@ -125,10 +212,8 @@ SndfileDecoder* sndfileOpenMemory(const void* data, std::uint32_t length) {
     auto* d = new (std::nothrow) SndfileDecoder;
     if (d == nullptr)
         return nullptr;
-    d->data = static_cast<const unsigned char*>(data);
-    d->size = length;
-    SF_VIRTUAL_IO io{memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
-    d->file = sf_open_virtual(&io, SFM_READ, &d->info, d);
+    d->memory.data = static_cast<const unsigned char*>(data);
+    d->memory.size = length;
     return finishOpen(d);
 }
 
@@ -137,6 +222,7 @@ void sndfileClose(SndfileDecoder* decoder) {
         return;
     if (decoder->file != nullptr)
         sf_close(decoder->file);
+    mp3Close(decoder->mp3);
     delete decoder;
 }
 
@@ -145,7 +231,8 @@ PcmSource sndfileSource(SndfileDecoder* decoder) {
     source.context = decoder;
     source.channels = decoder->info.channels;
     source.sampleRate = decoder->info.samplerate;
-    source.totalFrames = decoder->info.frames;
+    source.speakers = decoder->speakers;
+    source.totalFrames = decoder->frames;
     source.read = readFrames;
     source.seek = seekFrame;
     return source;

@@ -27,12 +27,14 @@ constexpr int MIN_BUFFERS = 4;
 // No real sound runs faster; a damaged header can claim any rate, and buffers
 // sized from it would overflow or take gigabytes.
 constexpr int MAX_SAMPLE_RATE = 768000;
+// libsndfile reads no more than this many channels.
+constexpr int MAX_CHANNELS = 1024;
 constexpr auto DECODER_IDLE_WAIT = std::chrono::milliseconds(5);
 constexpr auto NO_VOICE_WAIT = std::chrono::milliseconds(1000);
 
 // One decoded buffer and where its frames lie in the source.
 struct Chunk {
-    std::vector<std::int16_t> pcm;
+    std::vector<std::int16_t> pcm; // stereo, at width 1
     long frames = 0;
     std::int64_t startFrame = 0;
     // Frames into the chunk where a loop went back to frame 0, or -1; the
@@ -44,9 +46,11 @@ struct Chunk {
     std::uint64_t generation = 0;
 };
 
-// What is known of a buffer queued on the OpenAL source.
+// What is known of a buffer queued on the OpenAL source, with its sound at
+// width 1, so that a change of width can queue it again.
 struct Queued {
     ALuint buffer = 0;
+    std::vector<std::int16_t> pcm;
     long frames = 0;
     std::int64_t startFrame = 0;
     long wrapAt = -1;
@@ -66,8 +70,10 @@ std::int64_t frameWithin(const Queued& q, long offset) {
 
 struct StreamingVoice {
     PcmSource source;
+    // Each source channel's share of the two sides; empty for a stereo
+    // source, which is read as it is.
+    std::vector<StereoGains> downmix;
     ALuint alSource = 0;
-    ALenum format = AL_NONE;
     int framesPerBuffer = 0;
     std::size_t bufferCount = 0;
     std::size_t chunksAhead = 0;
@@ -80,13 +86,15 @@ struct StreamingVoice {
     std::int64_t restFrame = 0;
     std::uint32_t restMark = 0;
     bool playedToEnd = false;
+    float width = 1.0f;
+    std::vector<std::int16_t> widened; // scratch
 
     // Held while a callback of the source runs; destroy takes it to wait for
     // the last one.
     std::mutex sourceMutex;
     bool dead = false;             // under sourceMutex
     std::int64_t readFrame = 0;    // under sourceMutex
-    std::vector<std::int16_t> pcm; // scratch, under sourceMutex
+    std::vector<std::int16_t> pcm; // the source's own channels, under sourceMutex
 
     // Shared by the streaming thread and the state-lock side.
     std::mutex chunkMutex;
@@ -163,11 +171,13 @@ bool decodeChunk(StreamingVoice& voice) {
     chunk.startFrame = voice.readFrame;
     chunk.mark = src.mark != nullptr ? src.mark(src.context) : 0;
     const auto channels = static_cast<std::size_t>(src.channels);
-    chunk.pcm.resize(static_cast<std::size_t>(voice.framesPerBuffer) * channels);
+    const bool mixed = !voice.downmix.empty();
+    std::vector<std::int16_t>& decoded = mixed ? voice.pcm : chunk.pcm;
+    decoded.resize(static_cast<std::size_t>(voice.framesPerBuffer) * channels);
     long filled = 0;
     bool wrappedEmpty = false;
     while (filled < voice.framesPerBuffer) {
-        const long got = src.read(src.context, chunk.pcm.data() + filled * channels,
+        const long got = src.read(src.context, decoded.data() + filled * channels,
                                   voice.framesPerBuffer - filled);
         if (got > 0) {
             filled += std::min(got, voice.framesPerBuffer - filled);
@@ -191,7 +201,9 @@ bool decodeChunk(StreamingVoice& voice) {
         break;
     }
     chunk.frames = filled;
-    chunk.pcm.resize(static_cast<std::size_t>(filled) * channels);
+    chunk.pcm.resize(static_cast<std::size_t>(filled) * 2);
+    if (mixed)
+        mixToStereo(voice.pcm.data(), filled, voice.downmix, chunk.pcm.data());
     std::lock_guard<std::mutex> lock(voice.chunkMutex);
     if (generation != voice.generation)
         return false;
@@ -250,23 +262,18 @@ void StreamingThread::stop() {
         worker.join();
 }
 
-ALenum formatFor(int channels) {
-    switch (channels) {
-    case 1:
-        return AL_FORMAT_MONO16;
-    case 2:
-        return AL_FORMAT_STEREO16;
-    case 4:
-        return alGetEnumValue("AL_FORMAT_QUAD16");
-    case 6:
-        return alGetEnumValue("AL_FORMAT_51CHN16");
-    case 7:
-        return alGetEnumValue("AL_FORMAT_61CHN16");
-    case 8:
-        return alGetEnumValue("AL_FORMAT_71CHN16");
-    default:
-        return AL_NONE;
+// Fills q's buffer with its sound at the voice's width and queues it.
+void queueBuffer(StreamingVoice& voice, const Queued& q) {
+    const std::int16_t* pcm = q.pcm.data();
+    if (voice.width != 1.0f) {
+        voice.widened.assign(q.pcm.begin(), q.pcm.end());
+        widenStereo(voice.widened.data(), q.frames, voice.width);
+        pcm = voice.widened.data();
     }
+    alBufferData(q.buffer, AL_FORMAT_STEREO16, pcm,
+                 static_cast<ALsizei>(q.pcm.size() * sizeof(std::int16_t)),
+                 voice.source.sampleRate);
+    alSourceQueueBuffers(voice.alSource, 1, &q.buffer);
 }
 
 // Drops everything queued and decoded; the voice reads next from frame.
@@ -373,14 +380,11 @@ bool queueChunks(StreamingVoice& voice, int inlineBudget) {
         }
         consumed = true;
         if (chunk.frames > 0) {
-            const ALuint buffer = voice.freeBuffers.back();
-            alBufferData(buffer, voice.format, chunk.pcm.data(),
-                         static_cast<ALsizei>(chunk.pcm.size() * sizeof(std::int16_t)),
-                         voice.source.sampleRate);
-            alSourceQueueBuffers(voice.alSource, 1, &buffer);
-            voice.freeBuffers.pop_back();
-            voice.queued.push_back(Queued{buffer, chunk.frames, chunk.startFrame, chunk.wrapAt,
+            voice.queued.push_back(Queued{voice.freeBuffers.back(), std::move(chunk.pcm),
+                                          chunk.frames, chunk.startFrame, chunk.wrapAt,
                                           chunk.passLength, chunk.mark, chunk.last});
+            voice.freeBuffers.pop_back();
+            queueBuffer(voice, voice.queued.back());
         }
         if (chunk.last) {
             ended = true;
@@ -433,12 +437,15 @@ StreamingVoice* streamingVoiceCreate(const PcmSource& source) {
     if (source.read == nullptr || source.seek == nullptr || source.sampleRate <= 0 ||
         source.sampleRate > MAX_SAMPLE_RATE)
         return nullptr;
-    const ALenum format = formatFor(source.channels);
-    if (format == AL_NONE || format == 0)
+    if (source.channels <= 0 || source.channels > MAX_CHANNELS ||
+        (!source.speakers.empty() && source.speakers.size() != std::size_t(source.channels)))
         return nullptr;
     auto voice = std::make_shared<StreamingVoice>();
     voice->source = source;
-    voice->format = format;
+    if (source.channels != 2) {
+        voice->downmix = stereoDownmix(
+            source.speakers.empty() ? defaultSpeakers(source.channels, false) : source.speakers);
+    }
     voice->framesPerBuffer = source.framesPerBuffer > 0
                                  ? source.framesPerBuffer
                                  : std::max(256, source.sampleRate * DEFAULT_BUFFER_MS / 1000);
@@ -463,6 +470,8 @@ StreamingVoice* streamingVoiceCreate(const PcmSource& source) {
     alSource3f(voice->alSource, AL_POSITION, 0.0f, 0.0f, 0.0f);
     alSourcef(voice->alSource, AL_ROLLOFF_FACTOR, 0.0f);
     alSourcef(voice->alSource, AL_DOPPLER_FACTOR, 0.0f);
+    // Every voice plays stereo: direct channels put its two sides on the
+    // output's left and right as they are.
     if (alIsExtensionPresent("AL_SOFT_direct_channels"))
         alSourcei(voice->alSource, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
     alGetError();
@@ -589,6 +598,45 @@ std::uint32_t streamingVoiceMark(const StreamingVoice* voice) {
 
 void streamingVoiceSetGain(StreamingVoice* voice, float gain) {
     alSourcef(voice->alSource, AL_GAIN, std::max(gain, 0.0f));
+}
+
+void streamingVoiceSetWidth(StreamingVoice* voice, float width) {
+    width = std::max(width, 0.0f);
+    if (width == voice->width)
+        return;
+    voice->width = width;
+    if (voice->queued.empty())
+        return;
+    // OpenAL cannot change a queued buffer, so the queue is built again from
+    // the frame being heard: what was played of the first buffer is cut off,
+    // the rest goes back at the new width, and the source plays on.
+    unqueueProcessed(*voice);
+    if (voice->queued.empty())
+        return;
+    ALint alState = AL_INITIAL;
+    alGetSourcei(voice->alSource, AL_SOURCE_STATE, &alState);
+    ALint offset = 0;
+    alGetSourcei(voice->alSource, AL_SAMPLE_OFFSET, &offset);
+    alSourceRewind(voice->alSource);
+    alSourcei(voice->alSource, AL_BUFFER, 0);
+    if (alState == AL_STOPPED)
+        offset = 0; // it ran dry; what was queued since is all unheard
+    Queued& first = voice->queued.front();
+    const long cut = std::clamp<long>(offset, 0, first.frames - 1);
+    if (cut > 0) {
+        first.startFrame = frameWithin(first, cut);
+        if (first.wrapAt >= 0) {
+            first.wrapAt = first.wrapAt > cut ? first.wrapAt - cut : -1;
+            if (first.wrapAt < 0)
+                first.passLength = 0;
+        }
+        first.frames -= cut;
+        first.pcm.erase(first.pcm.begin(), first.pcm.begin() + cut * 2);
+    }
+    for (const Queued& q : voice->queued)
+        queueBuffer(*voice, q);
+    if (alState == AL_PLAYING)
+        alSourcePlay(voice->alSource);
 }
 
 void streamingVoiceSetPitch(StreamingVoice* voice, float pitch) {

@@ -24,14 +24,19 @@
 // being heard: buffers queued but not yet played are not counted.
 #pragma once
 
+#include "engine/channel_mix.h"
+
 #include <cstdint>
+#include <vector>
 
 namespace engine {
 
 struct PcmSource {
     void* context = nullptr; // handed back to every callback
-    int channels = 0;        // 1 or 2
-    int sampleRate = 0;      // frames per second
+    int channels = 0;        // any count: the voice mixes it to stereo
+    // Where each channel belongs; empty takes the WAVE order of defaultSpeakers.
+    std::vector<Speaker> speakers;
+    int sampleRate = 0; // frames per second
     // Frames in the source, or -1 when it cannot say; a looping voice wraps
     // its position at this length.
     std::int64_t totalFrames = -1;
@@ -78,6 +83,9 @@ std::int64_t streamingVoicePosition(const StreamingVoice* voice);
 // nothing is queued); 0 without a mark callback.
 std::uint32_t streamingVoiceMark(const StreamingVoice* voice);
 void streamingVoiceSetGain(StreamingVoice* voice, float gain);
+// Stereo width (widenStereo), heard from the frame being played on: what is
+// queued is queued again at the new width.
+void streamingVoiceSetWidth(StreamingVoice* voice, float width);
 // Playback rate relative to the source's own (1 = as recorded).
 void streamingVoiceSetPitch(StreamingVoice* voice, float pitch);
 VoiceState streamingVoiceState(const StreamingVoice* voice);

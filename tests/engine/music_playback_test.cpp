@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 
 namespace {
@@ -154,6 +156,72 @@ TEST_F(MusicPlayback, PanSeparationWidensAndNarrowsDownToMono) {
     EXPECT_NEAR(rms(render(0.1).channel(0)) / monoLeft, 0.5, 0.05);
     ASSERT_EQ(BASS_SetGlobalVolumes(50, -1, -1), 1);
     EXPECT_NEAR(rms(render(0.1).channel(0)) / monoLeft, 0.25, 0.05);
+}
+
+// A row past the end of the order's pattern is its last row: the position
+// says so at once, and the music goes on from there into the next order.
+TEST_F(MusicPlayback, RowPastThePatternsEndIsItsLastRow) {
+    const EngineHandle m = BASS_MusicLoad(false, "song.mod", 0, 0, 0);
+    ASSERT_EQ(BASS_MusicPlayEx(m, 0, -1, true), 1);
+    render(0.2);
+    const auto lastRow = static_cast<std::uint32_t>(ROWS - 1);
+    ASSERT_EQ(BASS_ChannelSetPosition(m, 1 | 200u << 16), 1);
+    EXPECT_EQ(BASS_ChannelGetPosition(m), 1 | lastRow << 16);
+    // Five rows on: order 2, row 4, with the low tone of its pattern 0.
+    const StereoBuffer out = render(5 * SECONDS_PER_ROW + 0.01);
+    std::uint32_t position = BASS_ChannelGetPosition(m);
+    EXPECT_EQ(orderOf(position), 2u);
+    EXPECT_NEAR(rowOf(position), 4, 1);
+    EXPECT_GT(rms(out.channel(0, out.frames() / 2)), 0.05);
+
+    ASSERT_EQ(BASS_MusicPlayEx(m, 0 | 0xFFFFu << 16, -1, true), 1);
+    EXPECT_EQ(BASS_ChannelGetPosition(m), 0 | lastRow << 16);
+    render(2 * SECONDS_PER_ROW + 0.01);
+    position = BASS_ChannelGetPosition(m);
+    EXPECT_EQ(orderOf(position), 1u);
+    EXPECT_NEAR(rowOf(position), 1, 1);
+}
+
+// A change of pan separation is heard within one streaming buffer (about
+// 50 ms), not after what was rendered ahead of it has played out.
+TEST_F(MusicPlayback, PanSeparationIsHeardAtOnce) {
+    const EngineHandle m = BASS_MusicLoad(false, "song.mod", 0, 0, MUSIC_LOOP);
+    ASSERT_EQ(BASS_MusicPlayEx(m, 0, -1, true), 1);
+    const StereoBuffer normal = render(0.4);
+    const double normalBalance = rms(normal.channel(1, 4410)) / rms(normal.channel(0, 4410));
+    ASSERT_LT(normalBalance, 0.5);
+    constexpr std::size_t BUFFER_FRAMES = RATE / 20;
+
+    ASSERT_EQ(BASS_MusicSetPanSep(m, 0), 1);
+    const StereoBuffer mono = render(0.15);
+    // Where the last 5 ms window whose sides differ ends: from there on the
+    // change is heard.
+    constexpr std::size_t WINDOW_FRAMES = RATE / 200;
+    std::size_t heardAt = 0;
+    for (std::size_t at = 0; at + WINDOW_FRAMES <= mono.frames(); at += WINDOW_FRAMES) {
+        const double l = rms(mono.channel(0, at, WINDOW_FRAMES));
+        if (std::fabs(rms(mono.channel(1, at, WINDOW_FRAMES)) - l) > 0.02 * l)
+            heardAt = at + WINDOW_FRAMES;
+    }
+    std::printf("pan separation 0 heard %.0f ms after the command\n",
+                1000.0 * static_cast<double>(heardAt) / RATE);
+    const double monoLeft = rms(mono.channel(0, BUFFER_FRAMES));
+    EXPECT_GT(monoLeft, 0.02);
+    EXPECT_NEAR(rms(mono.channel(1, BUFFER_FRAMES)) / monoLeft, 1.0, 0.02);
+
+    ASSERT_EQ(BASS_MusicSetPanSep(m, 50), 1);
+    const StereoBuffer back = render(0.15);
+    EXPECT_NEAR(rms(back.channel(1, BUFFER_FRAMES)) / rms(back.channel(0, BUFFER_FRAMES)),
+                normalBalance, 0.02);
+
+    // Paused, the change waits in what is queued and is heard on resume.
+    ASSERT_EQ(BASS_ChannelPause(m), 1);
+    const std::uint32_t held = BASS_ChannelGetPosition(m);
+    ASSERT_EQ(BASS_MusicSetPanSep(m, 0), 1);
+    EXPECT_EQ(BASS_ChannelGetPosition(m), held);
+    ASSERT_EQ(BASS_ChannelResume(m), 1);
+    const StereoBuffer resumed = render(0.1);
+    EXPECT_NEAR(rms(resumed.channel(1)) / rms(resumed.channel(0)), 1.0, 0.02);
 }
 
 } // namespace

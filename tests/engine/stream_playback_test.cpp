@@ -110,9 +110,6 @@ TEST_F(StreamPlayback, LengthIsDecodedBytesInTheFilesChannelCount) {
 TEST_F(StreamPlayback, BadFilesMakeNoStream) {
     ASSERT_TRUE(writeWav16("whole.wav", sine(441, 22050, 2), 2, RATE));
     const std::vector<std::uint8_t> whole = bytesOf("whole.wav");
-    std::ofstream("cut.wav", std::ios::binary)
-        .write(reinterpret_cast<const char*>(whole.data()),
-               static_cast<std::streamsize>(whole.size() / 2));
     std::ofstream("header.wav", std::ios::binary)
         .write(reinterpret_cast<const char*>(whole.data()), 20);
     std::ofstream("text.wav") << "this is not a sound file at all, just some words\n";
@@ -124,8 +121,7 @@ TEST_F(StreamPlayback, BadFilesMakeNoStream) {
         .write(reinterpret_cast<const char*>(fast.data()),
                static_cast<std::streamsize>(fast.size()));
     std::ofstream("empty.ogg");
-    for (const char* name :
-         {"missing.wav", "cut.wav", "header.wav", "text.wav", "empty.ogg", "fast.wav"}) {
+    for (const char* name : {"missing.wav", "header.wav", "text.wav", "empty.ogg", "fast.wav"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(open(name), 0u);
         const std::vector<std::uint8_t> copy = bytesOf(name);

@@ -9,18 +9,26 @@
 #include <string>
 #include <unistd.h>
 
-bool writeWav16(const std::filesystem::path& path, const std::vector<float>& interleaved,
-                int channels, int sampleRate) {
+bool writeSound(const std::filesystem::path& path, const std::vector<float>& interleaved,
+                int channels, int sampleRate, int format) {
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    info.format = format;
+    if (sf_format_check(&info) == 0)
+        return false;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (file == nullptr)
         return false;
+    // A block at a time, as libsndfile's lossy encoders want it.
+    constexpr sf_count_t blockFrames = 4096;
     const auto frames =
         static_cast<sf_count_t>(interleaved.size() / static_cast<std::size_t>(channels));
-    const bool ok = sf_writef_float(file, interleaved.data(), frames) == frames;
+    bool ok = true;
+    for (sf_count_t start = 0; start < frames && ok; start += blockFrames) {
+        const sf_count_t count = std::min(blockFrames, frames - start);
+        ok = sf_writef_float(file, interleaved.data() + start * channels, count) == count;
+    }
     return sf_close(file) == 0 && ok;
 }
 
@@ -38,6 +46,11 @@ StereoBuffer readStereoWav(const std::filesystem::path& path) {
     }
     sf_close(file);
     return capture;
+}
+
+bool writeWav16(const std::filesystem::path& path, const std::vector<float>& interleaved,
+                int channels, int sampleRate) {
+    return writeSound(path, interleaved, channels, sampleRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
 }
 
 bool writeTone(const std::filesystem::path& path, const ToneSpec& tone) {

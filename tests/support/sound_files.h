@@ -24,6 +24,11 @@ struct ToneSpec {
 // that format.
 bool writeTone(const std::filesystem::path& path, const ToneSpec& tone);
 
+// Writes the given interleaved frames in a libsndfile major format and
+// subtype. False when libsndfile cannot write that format.
+bool writeSound(const std::filesystem::path& path, const std::vector<float>& interleaved,
+                int channels, int sampleRate, int format);
+
 // Writes the given interleaved frames as 16-bit PCM WAV.
 bool writeWav16(const std::filesystem::path& path, const std::vector<float>& interleaved,
                 int channels, int sampleRate);
