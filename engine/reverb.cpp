@@ -47,9 +47,39 @@ constexpr float MAX_DAMPING = 2.0f;
 // anyway, so short environments sound as before.
 constexpr float LONGEST_LATE_LINE_S = 0.211f;
 constexpr float MOST_DECADES = 4.8f;
+// The mixer damps a band with one first-order low- or high-pass per pass of
+// a late line, set by the band's gain at its reference frequency (250 Hz,
+// 5 kHz). Asked for more than about one decade per pass, that filter cuts
+// the middle band as well: a low band set to decay ten times faster than a
+// 1 s middle band took the middle's decay down to a third. A band decaying
+// at most one decade faster per pass leaves the middle band's decay within
+// about 10% (measured at 1 kHz), while 125 Hz still dies several times
+// faster than the middle at damping 2.
+constexpr float MOST_DECADES_KEEPING_MIDDLE = 1.0f;
+// OpenAL Soft's late line and all-pass lengths at the lowest density, in
+// seconds; density d stretches both by 1 + 9 d, and the echo depth draws
+// the line towards the echo time.
+constexpr float LONGEST_LATE_LINE_BASE_S = 0.01941936f;
+constexpr float LONGEST_LATE_ALLPASS_BASE_S = 0.00161828f;
+constexpr float DENSITY_STRETCH = 9.0f;
 
-float shortestSafeBandDecay(float decay) {
-    return 1.0f / (MOST_DECADES / (3.0f * LONGEST_LATE_LINE_S) + 1.0f / decay);
+// The longest pass through the mixer's late reverb for these properties.
+float longestLatePass(const EFXEAXREVERBPROPERTIES& p) {
+    const float stretch = 1.0f + DENSITY_STRETCH * p.flDensity;
+    const float line = LONGEST_LATE_LINE_BASE_S * stretch;
+    return line + (p.flEchoTime - line) * p.flEchoDepth + LONGEST_LATE_ALLPASS_BASE_S * stretch;
+}
+
+// The shortest decay a band decaying `decades` faster than the middle band
+// per pass of a line `pass` seconds long may have.
+float shortestBandDecay(float decay, float decades, float pass) {
+    return 1.0f / (decades / (3.0f * pass) + 1.0f / decay);
+}
+
+float shortestSafeBandDecay(const EFXEAXREVERBPROPERTIES& p) {
+    return std::max(
+        shortestBandDecay(p.flDecayTime, MOST_DECADES, LONGEST_LATE_LINE_S),
+        shortestBandDecay(p.flDecayTime, MOST_DECADES_KEEPING_MIDDLE, longestLatePass(p)));
 }
 
 // A band's decay time as the mixer works it out from the middle band's.
@@ -68,8 +98,13 @@ float mixedHighRatio(const EFXEAXREVERBPROPERTIES& p) {
     return std::min(1.0f / (decayLength * SPEED_OF_SOUND_MPS), p.flDecayHFRatio);
 }
 
-// Damping 0 to 1 shortens the high band's decay (0: fastest), 1 to 2 the low
-// band's (2: fastest); NaN or below 0 leaves both as they are.
+// The client's damping d, 0 to 2, as EAX reverb's band decay ratios (the
+// middle band always decays in the decay time asked for):
+//   d <= 1: high band ratio d, low band ratio 1 (0: highs decay fastest);
+//   d >= 1: low band ratio 2 - d, high band ratio 1 (2: lows decay fastest);
+// each ratio at least 0.1, EFX's least, and raised further by
+// keepBandsMixable where the mixer could not keep the middle band's decay
+// or would fail. NaN or below 0 leaves both ratios as they are.
 void takeDamping(EFXEAXREVERBPROPERTIES& p, float damping) {
     if (std::isnan(damping) || damping < 0.0f)
         return;
@@ -87,7 +122,7 @@ void takeDamping(EFXEAXREVERBPROPERTIES& p, float damping) {
 void keepBandsMixable(EFXEAXREVERBPROPERTIES& p) {
     p.flDecayHFRatio = std::min(p.flDecayHFRatio, EVEN_DAMPING);
     p.flDecayLFRatio = std::min(p.flDecayLFRatio, EVEN_DAMPING);
-    const float shortest = shortestSafeBandDecay(p.flDecayTime);
+    const float shortest = shortestSafeBandDecay(p);
     const float leastRatio = std::clamp(shortest / p.flDecayTime, MIN_BAND_RATIO, EVEN_DAMPING);
     p.flDecayLFRatio = std::max(p.flDecayLFRatio, leastRatio);
     p.flDecayHFRatio = std::max(p.flDecayHFRatio, leastRatio);
