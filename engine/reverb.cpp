@@ -130,6 +130,32 @@ void keepBandsMixable(EFXEAXREVERBPROPERTIES& p) {
         p.iDecayHFLimit = AL_FALSE;
 }
 
+// A tail falls 60 dB over a handful of passes through the late reverb's
+// lines at most: with lines of 0.2 s (the generic environment's), a 0.3 s
+// decay fell in two steps and measured a quarter too long. Where the decay
+// is shorter than six passes of the longest line, the density, which sets
+// the lines' length (the size of the room), is lowered until it is not; a
+// room with so short a decay is a small one.
+constexpr float LEAST_PASSES_PER_DECAY = 6.0f;
+
+void keepLinesShort(EFXEAXREVERBPROPERTIES& p) {
+    const float longest = p.flDecayTime / LEAST_PASSES_PER_DECAY;
+    const float fixedPart = p.flEchoTime * p.flEchoDepth;
+    const float perStretch =
+        LONGEST_LATE_LINE_BASE_S * (1.0f - p.flEchoDepth) + LONGEST_LATE_ALLPASS_BASE_S;
+    const float stretch = (longest - fixedPart) / perStretch;
+    p.flDensity = std::clamp((stretch - 1.0f) / DENSITY_STRETCH, 0.0f, p.flDensity);
+}
+
+// What the mixer is given for the properties a client chose: the band
+// ratios and the density as it can mix them. The chosen ones are kept, so
+// that a later change of one value starts from them again.
+EFXEAXREVERBPROPERTIES mixable(EFXEAXREVERBPROPERTIES p) {
+    keepBandsMixable(p);
+    keepLinesShort(p);
+    return p;
+}
+
 struct Reverb {
     ALuint slot = 0;
     ALuint effect = 0;
@@ -143,7 +169,7 @@ struct Reverb {
 Reverb reverb;
 
 void loadProperties(const Reverb& r) {
-    const EFXEAXREVERBPROPERTIES& p = r.properties;
+    const EFXEAXREVERBPROPERTIES p = mixable(r.properties);
     if (r.eaxReverb) {
         alEffectf(r.effect, AL_EAXREVERB_DENSITY, p.flDensity);
         alEffectf(r.effect, AL_EAXREVERB_DIFFUSION, p.flDiffusion);
@@ -281,7 +307,6 @@ int BASS_SetEAXParameters(std::int32_t environment, float volume, float decay, f
     takeValue(wanted.volume, volume, 0.0f, 1.0f);
     takeValue(wanted.properties.flDecayTime, decay, MIN_DECAY_S, MAX_DECAY_S);
     takeDamping(wanted.properties, damping);
-    keepBandsMixable(wanted.properties);
     if (!applyReverb(wanted)) {
         applyReverb(reverb);
         return 0;

@@ -105,3 +105,28 @@ double decayTime60(const std::vector<float>& left, const std::vector<float>& rig
         return std::numeric_limits<double>::infinity();
     return -60.0 / slope;
 }
+
+double fallTime(const std::vector<float>& left, const std::vector<float>& right, int rate,
+                double decibels) {
+    const std::size_t window = std::max<std::size_t>(1, static_cast<std::size_t>(rate / 200));
+    const std::size_t n = std::min(left.size(), right.size()) / window;
+    std::vector<double> level(n);
+    for (std::size_t w = 0; w < n; ++w) {
+        double sum = 0.0;
+        for (std::size_t i = w * window; i < (w + 1) * window; ++i)
+            sum +=
+                static_cast<double>(left[i]) * left[i] + static_cast<double>(right[i]) * right[i];
+        level[w] = 10.0 * std::log10(std::max(sum, 1e-300));
+    }
+    if (n == 0)
+        return std::numeric_limits<double>::infinity();
+    const auto loudest =
+        static_cast<std::size_t>(std::max_element(level.begin(), level.end()) - level.begin());
+    std::size_t last = loudest;
+    for (std::size_t w = loudest; w < n; ++w)
+        if (level[w] > level[loudest] - decibels)
+            last = w;
+    if (last + 1 >= n)
+        return std::numeric_limits<double>::infinity();
+    return static_cast<double>(last + 1 - loudest) * static_cast<double>(window) / rate;
+}
