@@ -288,6 +288,10 @@ ALuint reverbSendSlot() {
     return reverb.created && reverb.volume > 0.0f ? reverb.slot : AL_EFFECTSLOT_NULL;
 }
 
+bool reverbLoaded() {
+    return reverb.created;
+}
+
 void reverbReleaseAll() {
     destroyReverb(reverb);
 }

@@ -163,6 +163,34 @@ TEST_F(ReverbEnvironment, ADecayDropAfterStrongDampingStaysQuiet) {
     }
 }
 
+// OpenAL Soft's reverb crashed the process when its loopback device was
+// rendered in counts of frames that are not a multiple of four, as at
+// 22,050 Hz (5 ms slices of 110 frames) or when playing silently.
+TEST_F(ReverbEnvironment, EveryRateAndRenderSizeMixesWithTheReverb) {
+    for (const int rate : {11025, 22050, 44100}) {
+        SCOPED_TRACE(rate);
+        engineUseTestLoopback(true);
+        ASSERT_NE(BASS_Init(-1, static_cast<std::uint32_t>(rate), DEVICE_3D, nullptr), 0);
+        ASSERT_TRUE(writeTone(dir / "tone.wav", ToneSpec{}));
+        const EngineHandle tone =
+            BASS_SampleLoad(false, (dir / "tone.wav").c_str(), 0, 0, 1, SAMPLE_3D);
+        ASSERT_NE(tone, 0u);
+        ASSERT_EQ(BASS_SetEAXParameters(0, 1.0f, 1.0f, 1.0f), 1);
+        const BASS_3DVECTOR front{0.0f, 0.0f, 1.0f};
+        ASSERT_NE(BASS_SamplePlay3DEx(tone, &front, nullptr, nullptr, 0, -1, 100, true), 0u);
+        double heard = 0.0;
+        for (const int frames : {1, 3, 5, 6, 7, 13, 110, 111, 1001})
+            for (int round = 0; round < 20; ++round) {
+                std::vector<float> out(2 * static_cast<std::size_t>(frames));
+                ASSERT_TRUE(engineRender(out.data(), frames));
+                heard = std::max(heard, peak(out));
+            }
+        EXPECT_GT(heard, 0.1);
+        EXPECT_LT(heard, 2.0);
+        BASS_Free();
+    }
+}
+
 TEST_F(ReverbEnvironment, RefusedWithout3DOrForAnUnknownEnvironment) {
     open(0);
     EXPECT_EQ(BASS_SetEAXParameters(0, 0.5f, 1.0f, 0.5f), 0);
