@@ -49,13 +49,16 @@ constexpr float LONGEST_LATE_LINE_S = 0.211f;
 constexpr float MOST_DECADES = 4.8f;
 // The mixer damps a band with one first-order low- or high-pass per pass of
 // a late line, set by the band's gain at its reference frequency (250 Hz,
-// 5 kHz). Asked for more than about one decade per pass, that filter cuts
-// the middle band as well: a low band set to decay ten times faster than a
-// 1 s middle band took the middle's decay down to a third. A band decaying
-// at most one decade faster per pass leaves the middle band's decay within
-// about 10% (measured at 1 kHz), while 125 Hz still dies several times
-// faster than the middle at damping 2.
-constexpr float MOST_DECADES_KEEPING_MIDDLE = 1.0f;
+// 5 kHz). Asked for much more than that gain, the filter cuts the middle
+// band as well: a low band set to decay ten times faster than a 1 s middle
+// band took the middle's decay down to a third, a high band at a tenth of a
+// 1.5 s decay took it down to 0.5 s. A low band decaying at most one decade
+// per pass faster than the middle band, a high band at most 0.7 (the high
+// pass's slope reaches 1 kHz further), keep the middle band's decay within
+// about 10% at 1 kHz from 22,050 to 48,000 Hz, while at the extremes the
+// damped band still dies several times faster than the middle.
+constexpr float MOST_DECADES_LOW_BAND = 1.0f;
+constexpr float MOST_DECADES_HIGH_BAND = 0.7f;
 // OpenAL Soft's late line and all-pass lengths at the lowest density, in
 // seconds; density d stretches both by 1 + 9 d, and the echo depth draws
 // the line towards the echo time.
@@ -76,10 +79,11 @@ float shortestBandDecay(float decay, float decades, float pass) {
     return 1.0f / (decades / (3.0f * pass) + 1.0f / decay);
 }
 
-float shortestSafeBandDecay(const EFXEAXREVERBPROPERTIES& p) {
-    return std::max(
-        shortestBandDecay(p.flDecayTime, MOST_DECADES, LONGEST_LATE_LINE_S),
-        shortestBandDecay(p.flDecayTime, MOST_DECADES_KEEPING_MIDDLE, longestLatePass(p)));
+// The shortest decay the low or the high band may have: what keeps the
+// mixer from failing and the middle band's decay as asked.
+float shortestSafeBandDecay(const EFXEAXREVERBPROPERTIES& p, float decadesKeepingMiddle) {
+    return std::max(shortestBandDecay(p.flDecayTime, MOST_DECADES, LONGEST_LATE_LINE_S),
+                    shortestBandDecay(p.flDecayTime, decadesKeepingMiddle, longestLatePass(p)));
 }
 
 // A band's decay time as the mixer works it out from the middle band's.
@@ -120,13 +124,14 @@ void takeDamping(EFXEAXREVERBPROPERTIES& p, float damping) {
 // air absorption limit is lifted where that alone would make the high band
 // decay too fast.
 void keepBandsMixable(EFXEAXREVERBPROPERTIES& p) {
-    p.flDecayHFRatio = std::min(p.flDecayHFRatio, EVEN_DAMPING);
-    p.flDecayLFRatio = std::min(p.flDecayLFRatio, EVEN_DAMPING);
-    const float shortest = shortestSafeBandDecay(p);
-    const float leastRatio = std::clamp(shortest / p.flDecayTime, MIN_BAND_RATIO, EVEN_DAMPING);
-    p.flDecayLFRatio = std::max(p.flDecayLFRatio, leastRatio);
-    p.flDecayHFRatio = std::max(p.flDecayHFRatio, leastRatio);
-    if (bandDecay(p.flDecayTime, mixedHighRatio(p)) < shortest)
+    const auto leastRatio = [&](float shortest) {
+        return std::clamp(shortest / p.flDecayTime, MIN_BAND_RATIO, EVEN_DAMPING);
+    };
+    const float shortestLow = shortestSafeBandDecay(p, MOST_DECADES_LOW_BAND);
+    const float shortestHigh = shortestSafeBandDecay(p, MOST_DECADES_HIGH_BAND);
+    p.flDecayLFRatio = std::clamp(p.flDecayLFRatio, leastRatio(shortestLow), EVEN_DAMPING);
+    p.flDecayHFRatio = std::clamp(p.flDecayHFRatio, leastRatio(shortestHigh), EVEN_DAMPING);
+    if (bandDecay(p.flDecayTime, mixedHighRatio(p)) < shortestHigh)
         p.iDecayHFLimit = AL_FALSE;
 }
 
