@@ -6,6 +6,7 @@
 #include "engine/three_d.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -20,6 +21,20 @@ bool testLoopbackRequested = false;
 constexpr ALCint MONO_SOURCES = 4096;
 constexpr ALCint STEREO_SOURCES = 512;
 constexpr int DEFAULT_LOOPBACK_FREQUENCY = 44100;
+
+// OpenAL Soft 1.19's loopback device crashes in its reverb when asked for
+// frame counts that are not a multiple of four (a 110-frame slice at
+// 22,050 Hz, or the frames that elapsed while playing silently). While the
+// reverb is loaded it is only asked for whole blocks of four, and the frames
+// of a last block beyond those wanted are handed out first by the next
+// render; without it, every count renders as asked, to the frame.
+constexpr int RENDER_BLOCK_FRAMES = 4;
+struct RenderCarry {
+    std::array<float, 2 * RENDER_BLOCK_FRAMES> frames{};
+    int first = 0;
+    int count = 0;
+};
+RenderCarry renderCarry;
 
 LPALCLOOPBACKOPENDEVICESOFT loopbackOpen = nullptr;
 LPALCISRENDERFORMATSUPPORTEDSOFT loopbackFormatSupported = nullptr;
@@ -109,6 +124,7 @@ void closeDevice(OutputState& out) {
     if (out.device != nullptr)
         alcCloseDevice(out.device);
     out = OutputState{};
+    renderCarry = RenderCarry{};
     devicePause = nullptr;
     deviceResume = nullptr;
 }
@@ -116,7 +132,30 @@ void closeDevice(OutputState& out) {
 } // namespace
 
 void engine::renderLoopback(float* stereo, int frames) {
-    loopbackRender(output().device, stereo, frames);
+    RenderCarry& carry = renderCarry;
+    int done = 0;
+    const auto takeCarried = [&] {
+        for (; carry.count > 0 && done < frames; ++done, ++carry.first, --carry.count) {
+            stereo[2 * done] = carry.frames[static_cast<std::size_t>(2 * carry.first)];
+            stereo[2 * done + 1] = carry.frames[static_cast<std::size_t>(2 * carry.first + 1)];
+        }
+    };
+    takeCarried();
+    if (!reverbLoaded()) {
+        if (done < frames)
+            loopbackRender(output().device, stereo + 2 * done, frames - done);
+        return;
+    }
+    const int whole = (frames - done) / RENDER_BLOCK_FRAMES * RENDER_BLOCK_FRAMES;
+    if (whole > 0)
+        loopbackRender(output().device, stereo + 2 * done, whole);
+    done += whole;
+    if (done < frames) {
+        loopbackRender(output().device, carry.frames.data(), RENDER_BLOCK_FRAMES);
+        carry.first = 0;
+        carry.count = RENDER_BLOCK_FRAMES;
+        takeCarried();
+    }
 }
 
 void engineUseTestLoopback(bool on) {
@@ -145,7 +184,7 @@ bool engineRender(float* stereo, int frames) {
         const int count = std::min(slice, frames - done);
         engineHousekeeping();
         if (out.started) {
-            loopbackRender(out.device, stereo + 2 * done, count);
+            renderLoopback(stereo + 2 * done, count);
         } else {
             std::fill(stereo + 2 * done, stereo + 2 * (done + count), 0.0f);
         }

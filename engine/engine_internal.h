@@ -87,6 +87,8 @@ ALuint reverbSlot();
 // The slot that 3D voices send to now: the reverb's while it can be heard,
 // AL_EFFECTSLOT_NULL while it is silent or absent.
 ALuint reverbSendSlot();
+// True while the reverb's effect is loaded in its slot, and mixed.
+bool reverbLoaded();
 // Points the send of every live 3D sample channel at the slot.
 void samplesSetReverbSend(ALuint slot);
 void samplesCount(int& samples, int& channels);

@@ -47,9 +47,43 @@ constexpr float MAX_DAMPING = 2.0f;
 // anyway, so short environments sound as before.
 constexpr float LONGEST_LATE_LINE_S = 0.211f;
 constexpr float MOST_DECADES = 4.8f;
+// The mixer damps a band with one first-order low- or high-pass per pass of
+// a late line, set by the band's gain at its reference frequency (250 Hz,
+// 5 kHz). Asked for much more than that gain, the filter cuts the middle
+// band as well: a low band set to decay ten times faster than a 1 s middle
+// band took the middle's decay down to a third, a high band at a tenth of a
+// 1.5 s decay took it down to 0.5 s. A low band decaying at most one decade
+// per pass faster than the middle band, a high band at most 0.7 (the high
+// pass's slope reaches 1 kHz further), keep the middle band's decay within
+// about 10% at 1 kHz from 22,050 to 48,000 Hz, while at the extremes the
+// damped band still dies several times faster than the middle.
+constexpr float MOST_DECADES_LOW_BAND = 1.0f;
+constexpr float MOST_DECADES_HIGH_BAND = 0.7f;
+// OpenAL Soft's late line and all-pass lengths at the lowest density, in
+// seconds; density d stretches both by 1 + 9 d, and the echo depth draws
+// the line towards the echo time.
+constexpr float LONGEST_LATE_LINE_BASE_S = 0.01941936f;
+constexpr float LONGEST_LATE_ALLPASS_BASE_S = 0.00161828f;
+constexpr float DENSITY_STRETCH = 9.0f;
 
-float shortestSafeBandDecay(float decay) {
-    return 1.0f / (MOST_DECADES / (3.0f * LONGEST_LATE_LINE_S) + 1.0f / decay);
+// The longest pass through the mixer's late reverb for these properties.
+float longestLatePass(const EFXEAXREVERBPROPERTIES& p) {
+    const float stretch = 1.0f + DENSITY_STRETCH * p.flDensity;
+    const float line = LONGEST_LATE_LINE_BASE_S * stretch;
+    return line + (p.flEchoTime - line) * p.flEchoDepth + LONGEST_LATE_ALLPASS_BASE_S * stretch;
+}
+
+// The shortest decay a band decaying `decades` faster than the middle band
+// per pass of a line `pass` seconds long may have.
+float shortestBandDecay(float decay, float decades, float pass) {
+    return 1.0f / (decades / (3.0f * pass) + 1.0f / decay);
+}
+
+// The shortest decay the low or the high band may have: what keeps the
+// mixer from failing and the middle band's decay as asked.
+float shortestSafeBandDecay(const EFXEAXREVERBPROPERTIES& p, float decadesKeepingMiddle) {
+    return std::max(shortestBandDecay(p.flDecayTime, MOST_DECADES, LONGEST_LATE_LINE_S),
+                    shortestBandDecay(p.flDecayTime, decadesKeepingMiddle, longestLatePass(p)));
 }
 
 // A band's decay time as the mixer works it out from the middle band's.
@@ -68,8 +102,13 @@ float mixedHighRatio(const EFXEAXREVERBPROPERTIES& p) {
     return std::min(1.0f / (decayLength * SPEED_OF_SOUND_MPS), p.flDecayHFRatio);
 }
 
-// Damping 0 to 1 shortens the high band's decay (0: fastest), 1 to 2 the low
-// band's (2: fastest); NaN or below 0 leaves both as they are.
+// The client's damping d, 0 to 2, as EAX reverb's band decay ratios (the
+// middle band always decays in the decay time asked for):
+//   d <= 1: high band ratio d, low band ratio 1 (0: highs decay fastest);
+//   d >= 1: low band ratio 2 - d, high band ratio 1 (2: lows decay fastest);
+// each ratio at least 0.1, EFX's least, and raised further by
+// keepBandsMixable where the mixer could not keep the middle band's decay
+// or would fail. NaN or below 0 leaves both ratios as they are.
 void takeDamping(EFXEAXREVERBPROPERTIES& p, float damping) {
     if (std::isnan(damping) || damping < 0.0f)
         return;
@@ -85,14 +124,41 @@ void takeDamping(EFXEAXREVERBPROPERTIES& p, float damping) {
 // air absorption limit is lifted where that alone would make the high band
 // decay too fast.
 void keepBandsMixable(EFXEAXREVERBPROPERTIES& p) {
-    p.flDecayHFRatio = std::min(p.flDecayHFRatio, EVEN_DAMPING);
-    p.flDecayLFRatio = std::min(p.flDecayLFRatio, EVEN_DAMPING);
-    const float shortest = shortestSafeBandDecay(p.flDecayTime);
-    const float leastRatio = std::clamp(shortest / p.flDecayTime, MIN_BAND_RATIO, EVEN_DAMPING);
-    p.flDecayLFRatio = std::max(p.flDecayLFRatio, leastRatio);
-    p.flDecayHFRatio = std::max(p.flDecayHFRatio, leastRatio);
-    if (bandDecay(p.flDecayTime, mixedHighRatio(p)) < shortest)
+    const auto leastRatio = [&](float shortest) {
+        return std::clamp(shortest / p.flDecayTime, MIN_BAND_RATIO, EVEN_DAMPING);
+    };
+    const float shortestLow = shortestSafeBandDecay(p, MOST_DECADES_LOW_BAND);
+    const float shortestHigh = shortestSafeBandDecay(p, MOST_DECADES_HIGH_BAND);
+    p.flDecayLFRatio = std::clamp(p.flDecayLFRatio, leastRatio(shortestLow), EVEN_DAMPING);
+    p.flDecayHFRatio = std::clamp(p.flDecayHFRatio, leastRatio(shortestHigh), EVEN_DAMPING);
+    if (bandDecay(p.flDecayTime, mixedHighRatio(p)) < shortestHigh)
         p.iDecayHFLimit = AL_FALSE;
+}
+
+// A tail falls 60 dB over a handful of passes through the late reverb's
+// lines at most: with lines of 0.2 s (the generic environment's), a 0.3 s
+// decay fell in two steps and measured a quarter too long. Where the decay
+// is shorter than six passes of the longest line, the density, which sets
+// the lines' length (the size of the room), is lowered until it is not; a
+// room with so short a decay is a small one.
+constexpr float LEAST_PASSES_PER_DECAY = 6.0f;
+
+void keepLinesShort(EFXEAXREVERBPROPERTIES& p) {
+    const float longest = p.flDecayTime / LEAST_PASSES_PER_DECAY;
+    const float fixedPart = p.flEchoTime * p.flEchoDepth;
+    const float perStretch =
+        LONGEST_LATE_LINE_BASE_S * (1.0f - p.flEchoDepth) + LONGEST_LATE_ALLPASS_BASE_S;
+    const float stretch = (longest - fixedPart) / perStretch;
+    p.flDensity = std::clamp((stretch - 1.0f) / DENSITY_STRETCH, 0.0f, p.flDensity);
+}
+
+// What the mixer is given for the properties a client chose: the band
+// ratios and the density as it can mix them. The chosen ones are kept, so
+// that a later change of one value starts from them again.
+EFXEAXREVERBPROPERTIES mixable(EFXEAXREVERBPROPERTIES p) {
+    keepBandsMixable(p);
+    keepLinesShort(p);
+    return p;
 }
 
 struct Reverb {
@@ -108,7 +174,7 @@ struct Reverb {
 Reverb reverb;
 
 void loadProperties(const Reverb& r) {
-    const EFXEAXREVERBPROPERTIES& p = r.properties;
+    const EFXEAXREVERBPROPERTIES p = mixable(r.properties);
     if (r.eaxReverb) {
         alEffectf(r.effect, AL_EAXREVERB_DENSITY, p.flDensity);
         alEffectf(r.effect, AL_EAXREVERB_DIFFUSION, p.flDiffusion);
@@ -227,6 +293,10 @@ ALuint reverbSendSlot() {
     return reverb.created && reverb.volume > 0.0f ? reverb.slot : AL_EFFECTSLOT_NULL;
 }
 
+bool reverbLoaded() {
+    return reverb.created;
+}
+
 void reverbReleaseAll() {
     destroyReverb(reverb);
 }
@@ -246,7 +316,6 @@ int BASS_SetEAXParameters(std::int32_t environment, float volume, float decay, f
     takeValue(wanted.volume, volume, 0.0f, 1.0f);
     takeValue(wanted.properties.flDecayTime, decay, MIN_DECAY_S, MAX_DECAY_S);
     takeDamping(wanted.properties, damping);
-    keepBandsMixable(wanted.properties);
     if (!applyReverb(wanted)) {
         applyReverb(reverb);
         return 0;

@@ -108,23 +108,19 @@ TEST_F(ReverbEnvironment, ALongerDecayMakesALongerTail) {
     EXPECT_GT(longTail, 10.0 * shortTail);
 }
 
-// The tail's low and high bands, measured after the burst: a one-pole
-// low-pass below about 300 Hz, and first differences for the highs.
+// The tail's low and high bands, measured after the burst: a band-pass
+// around 125 Hz (a one-pole low-pass lets through too much of the middle
+// band to tell), and first differences for the highs.
 struct Bands {
     double low = 0.0;
     double high = 0.0;
 };
 
-Bands bandsOf(const std::vector<float>& tail) {
-    std::vector<float> low(tail.size());
+Bands bandsOf(const std::vector<float>& tail, int rate) {
     std::vector<float> high(tail.size());
-    float smooth = 0.0f;
-    for (std::size_t i = 0; i < tail.size(); ++i) {
-        smooth += 0.04f * (tail[i] - smooth);
-        low[i] = smooth;
-        high[i] = i > 0 ? tail[i] - tail[i - 1] : 0.0f;
-    }
-    return {rms(low), rms(high)};
+    for (std::size_t i = 1; i < tail.size(); ++i)
+        high[i] = tail[i] - tail[i - 1];
+    return {rms(bandPass(tail, rate, 125.0)), rms(high)};
 }
 
 // Damping below 1 makes the highs die first, above 1 the lows; neither band
@@ -137,7 +133,7 @@ TEST_F(ReverbEnvironment, DampingShortensOneBandNeverLengthensOne) {
         const BASS_3DVECTOR front{0.0f, 0.0f, 1.0f};
         BASS_SamplePlay3DEx(sample, &front, nullptr, nullptr, 0, -1, 100, false);
         const StereoBuffer heard = render(1.0);
-        return bandsOf(heard.channel(0, static_cast<std::size_t>(0.4 * heard.rate)));
+        return bandsOf(heard.channel(0, static_cast<std::size_t>(0.4 * heard.rate)), heard.rate);
     };
     const Bands even = tailBands(1.0f);
     const Bands dullHighs = tailBands(0.1f);
@@ -164,6 +160,34 @@ TEST_F(ReverbEnvironment, ADecayDropAfterStrongDampingStaysQuiet) {
         render(0.5);
         ASSERT_EQ(BASS_SetEAXParameters(-1, -1.0f, 0.1f, -1.0f), 1);
         EXPECT_LT(peak(render(1.0).channel(0)), 1.0);
+    }
+}
+
+// OpenAL Soft's reverb crashed the process when its loopback device was
+// rendered in counts of frames that are not a multiple of four, as at
+// 22,050 Hz (5 ms slices of 110 frames) or when playing silently.
+TEST_F(ReverbEnvironment, EveryRateAndRenderSizeMixesWithTheReverb) {
+    for (const int rate : {11025, 22050, 44100}) {
+        SCOPED_TRACE(rate);
+        engineUseTestLoopback(true);
+        ASSERT_NE(BASS_Init(-1, static_cast<std::uint32_t>(rate), DEVICE_3D, nullptr), 0);
+        ASSERT_TRUE(writeTone(dir / "tone.wav", ToneSpec{}));
+        const EngineHandle tone =
+            BASS_SampleLoad(false, (dir / "tone.wav").c_str(), 0, 0, 1, SAMPLE_3D);
+        ASSERT_NE(tone, 0u);
+        ASSERT_EQ(BASS_SetEAXParameters(0, 1.0f, 1.0f, 1.0f), 1);
+        const BASS_3DVECTOR front{0.0f, 0.0f, 1.0f};
+        ASSERT_NE(BASS_SamplePlay3DEx(tone, &front, nullptr, nullptr, 0, -1, 100, true), 0u);
+        double heard = 0.0;
+        for (const int frames : {1, 3, 5, 6, 7, 13, 110, 111, 1001})
+            for (int round = 0; round < 20; ++round) {
+                std::vector<float> out(2 * static_cast<std::size_t>(frames));
+                ASSERT_TRUE(engineRender(out.data(), frames));
+                heard = std::max(heard, peak(out));
+            }
+        EXPECT_GT(heard, 0.1);
+        EXPECT_LT(heard, 2.0);
+        BASS_Free();
     }
 }
 

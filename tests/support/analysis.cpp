@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numbers>
 
 std::vector<float> StereoBuffer::channel(int index, std::size_t first, std::size_t count) const {
     std::vector<float> out;
@@ -46,4 +48,85 @@ double zeroCrossingFrequency(const std::vector<float>& signal, int rate) {
 
 double toDecibels(double ratio) {
     return 20.0 * std::log10(std::max(ratio, 1e-12));
+}
+
+std::vector<float> bandPass(std::vector<float> signal, int rate, double centreHz) {
+    const double w = 2.0 * std::numbers::pi * centreHz / rate;
+    const double alpha = std::sin(w) / (2.0 * 1.4);
+    const double a0 = 1.0 + alpha;
+    const double b0 = alpha / a0;
+    const double a1 = -2.0 * std::cos(w) / a0;
+    const double a2 = (1.0 - alpha) / a0;
+    for (int pass = 0; pass < 2; ++pass) {
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        for (float& v : signal) {
+            const double y = b0 * (v - x2) - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = v;
+            y2 = y1;
+            y1 = y;
+            v = static_cast<float>(y);
+        }
+    }
+    return signal;
+}
+
+double decayTime60(const std::vector<float>& left, const std::vector<float>& right, int rate) {
+    const std::size_t n = std::min(left.size(), right.size());
+    std::vector<double> remaining(n);
+    double sum = 0.0;
+    for (std::size_t i = n; i-- > 0;) {
+        sum += static_cast<double>(left[i]) * left[i] + static_cast<double>(right[i]) * right[i];
+        remaining[i] = sum;
+    }
+    if (n == 0 || !(remaining[0] > 0.0))
+        return std::numeric_limits<double>::infinity();
+    // Least squares over the curve in dB, one point a millisecond.
+    const std::size_t step = std::max<std::size_t>(1, static_cast<std::size_t>(rate / 1000));
+    double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0, count = 0.0;
+    bool fell = false;
+    for (std::size_t i = 0; i < n; i += step) {
+        const double db = 10.0 * std::log10(remaining[i] / remaining[0]);
+        if (db <= -35.0) {
+            fell = true;
+            break;
+        }
+        if (db > -5.0)
+            continue;
+        const double t = static_cast<double>(i) / rate;
+        sx += t;
+        sy += db;
+        sxx += t * t;
+        sxy += t * db;
+        count += 1.0;
+    }
+    const double slope = (count * sxy - sx * sy) / (count * sxx - sx * sx);
+    if (!fell || count < 3.0 || !(slope < 0.0))
+        return std::numeric_limits<double>::infinity();
+    return -60.0 / slope;
+}
+
+double fallTime(const std::vector<float>& left, const std::vector<float>& right, int rate,
+                double decibels) {
+    const std::size_t window = std::max<std::size_t>(1, static_cast<std::size_t>(rate / 200));
+    const std::size_t n = std::min(left.size(), right.size()) / window;
+    std::vector<double> level(n);
+    for (std::size_t w = 0; w < n; ++w) {
+        double sum = 0.0;
+        for (std::size_t i = w * window; i < (w + 1) * window; ++i)
+            sum +=
+                static_cast<double>(left[i]) * left[i] + static_cast<double>(right[i]) * right[i];
+        level[w] = 10.0 * std::log10(std::max(sum, 1e-300));
+    }
+    if (n == 0)
+        return std::numeric_limits<double>::infinity();
+    const auto loudest =
+        static_cast<std::size_t>(std::max_element(level.begin(), level.end()) - level.begin());
+    std::size_t last = loudest;
+    for (std::size_t w = loudest; w < n; ++w)
+        if (level[w] > level[loudest] - decibels)
+            last = w;
+    if (last + 1 >= n)
+        return std::numeric_limits<double>::infinity();
+    return static_cast<double>(last + 1 - loudest) * static_cast<double>(window) / rate;
 }

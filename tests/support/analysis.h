@@ -19,3 +19,18 @@ double peak(const std::vector<float>& signal);
 // Frequency estimated from rising zero crossings, in Hz.
 double zeroCrossingFrequency(const std::vector<float>& signal, int rate);
 double toDecibels(double ratio);
+
+// The signal through two second-order band-passes around centreHz (Q 1.4):
+// about 24 dB down an octave and a half away.
+std::vector<float> bandPass(std::vector<float> signal, int rate, double centreHz);
+
+// Reverberation time of a decaying stereo tail: the time its energy takes to
+// fall 60 dB, from Schroeder's backward integral fitted between 5 and 35 dB
+// below its start. Infinity when the tail does not fall 35 dB.
+double decayTime60(const std::vector<float>& left, const std::vector<float>& right, int rate);
+
+// Seconds from the loudest 10 ms of a stereo tail to the end of the last
+// 10 ms still within `decibels` of it. Infinity when the tail ends too soon
+// to tell.
+double fallTime(const std::vector<float>& left, const std::vector<float>& right, int rate,
+                double decibels);
