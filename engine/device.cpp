@@ -2,6 +2,7 @@
 // output, the master and class volumes.
 #include "engine/engine_internal.h"
 #include "engine/engine_thread.h"
+#include "engine/library_chatter.h"
 #include "engine/loopback.h"
 #include "engine/three_d.h"
 
@@ -89,6 +90,7 @@ bool openLoopback(OutputState& out, int frequency, bool want3D) {
 }
 
 bool openOutputDevice(OutputState& out, int frequency, bool want3D) {
+    quietSoundLibraries();
     out.device = alcOpenDevice(nullptr);
     if (out.device == nullptr)
         return false;

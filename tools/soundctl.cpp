@@ -120,6 +120,8 @@ int serve(std::vector<std::string> words, const GlobalOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A script's lines are reported as they happen, also into a pipe or a log.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<std::string> words(argv + 1, argv + argc);
     GlobalOptions options;
     if (std::string problem = takeGlobalOptions(words, options); !problem.empty())
