@@ -4,6 +4,7 @@
 #include "engine/engine_thread.h"
 #include "engine/loopback.h"
 #include "engine/three_d.h"
+#include "engine/voice_reserve.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -194,6 +195,7 @@ int BASS_Init(int, std::uint32_t frequency, std::uint32_t flags, void*) {
         alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
         alSpeedOfSound(SPEED_OF_SOUND_MPS);
         alListenerf(AL_GAIN, 1.0f);
+        voicesPresize();
         out.initialised = true;
         out.started = true;
     }

@@ -1,6 +1,8 @@
 #include "engine/engine_thread.h"
 
 #include "engine/engine_internal.h"
+#include "engine/sample_sources.h"
+#include "engine/voice_reserve.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -78,7 +80,16 @@ void run() {
 
 } // namespace
 
+int sourcesThatMayPlay() {
+    int streams = 0;
+    int musics = 0;
+    streamingCount(streams, musics);
+    constexpr int CD_SOURCES = 1;
+    return sampleSourcesMade() + streams + musics + CD_SOURCES;
+}
+
 void engineHousekeeping() {
+    voicesGrowAhead(sourcesThatMayPlay());
     if (++roundsSinceReap >= REAP_EVERY_ROUNDS) {
         roundsSinceReap = 0;
         samplesReap();
