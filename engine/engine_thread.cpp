@@ -2,6 +2,7 @@
 
 #include "engine/engine_internal.h"
 #include "engine/sample_sources.h"
+#include "engine/streaming.h"
 #include "engine/voice_reserve.h"
 
 #include <chrono>
@@ -81,11 +82,7 @@ void run() {
 } // namespace
 
 int sourcesThatMayPlay() {
-    int streams = 0;
-    int musics = 0;
-    streamingCount(streams, musics);
-    constexpr int CD_SOURCES = 1;
-    return sampleSourcesMade() + streams + musics + CD_SOURCES;
+    return sampleSourcesMade() + streamingVoiceCount();
 }
 
 void engineHousekeeping() {

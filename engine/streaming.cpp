@@ -626,6 +626,11 @@ bool streamingHasVoices() {
     return !registry.empty();
 }
 
+int streamingVoiceCount() {
+    std::lock_guard<std::mutex> lock(registryMutex);
+    return static_cast<int>(registry.size());
+}
+
 void streamingCount(int& streams, int& musics) {
     streams = streamsCount();
     musics = musicsCount();

@@ -81,16 +81,19 @@ void voicesPresize() {
 bool voicesNeedGrowth(int sourcesThatMayPlay) {
     if (!managed || capacity >= MAX_VOICES)
         return false;
-    return std::max(highWater, sourcesThatMayPlay) + VOICE_GROWTH_MARGIN > capacity;
+    return std::max(highWater, sourcesThatMayPlay) >= capacity;
 }
 
 void voicesGrowAhead(int sourcesThatMayPlay) {
     highWater = std::max(highWater, sourcesThatMayPlay);
     if (!voicesNeedGrowth(sourcesThatMayPlay))
         return;
-    // With at most highWater voices used, asking for 2 x capacity - highWater
-    // more doubles the array exactly once.
-    const int target = capacity * 2;
+    // With at most highWater voices used, asking for target - highWater more
+    // leaves the array at target. A client that out-ran the thread made the
+    // library grow inside its play: then the target is further up.
+    int target = capacity * 2;
+    while (target <= highWater)
+        target *= 2;
     if (playEmpty(target - highWater))
         capacity = target;
     else

@@ -11,15 +11,14 @@ namespace engine {
 // OpenAL Soft 1.19 about 22 KB, so this stays within the memory budget of a
 // thousand loaded one-second samples.
 inline constexpr int PRESIZED_VOICES = 1024;
-// The engine thread grows the storage once the sources that may hold a voice
-// come within this many of its size: more than a client can add in the few
-// milliseconds before the thread comes by.
-inline constexpr int VOICE_GROWTH_MARGIN = 256;
 
 // Called once the context is current, before anything plays.
 void voicesPresize();
 // Called by the engine thread with the state lock held: the number of sources
-// that may hold a voice now (made sample sources and streaming voices).
+// that may hold a voice now (made sample sources and streaming voices). Grows
+// the storage once they fill it, so the next new voice finds room. Growing
+// any earlier would make the plays still within the storage wait for the
+// copy, which holds the library's locks.
 void voicesGrowAhead(int sourcesThatMayPlay);
 // True when a source count this high calls for growth; a play that makes a
 // new source asks so to wake the engine thread early.
