@@ -63,15 +63,20 @@ const std::vector<Format> FORMATS{
     {"MP3", "mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, true},
 };
 
+// Wall time, and the CPU time of the whole process: the engine decodes a
+// playing stream on a thread of its own, beside the mixing, so only CPU time
+// compares its work with a baseline that does both on one thread.
 struct Timing {
     bool ok = false;
     double seconds = 0.0;
+    double cpuSeconds = 0.0;
 };
 
 Timing time(const std::function<bool()>& work) {
     const double start = nowSeconds();
+    const double cpuStart = selfCpuSeconds();
     const bool ok = work();
-    return {ok, nowSeconds() - start};
+    return {ok, nowSeconds() - start, selfCpuSeconds() - cpuStart};
 }
 
 Timing oursSamples(const std::vector<fs::path>& files) {
@@ -233,6 +238,25 @@ Timing rawStreamPlayThrough(const fs::path& path) {
     return timing;
 }
 
+// The stream decoded alone, as the engine decodes it (16-bit frames, 50 ms at
+// a time), into one buffer of its own: what playing it through costs beyond
+// decoding is OpenAL Soft's mixing, raw or in the engine alike.
+Timing decodeStreamAlone(const fs::path& path) {
+    return time([&] {
+        SF_INFO info{};
+        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        if (file == nullptr || info.frames <= 0)
+            return false;
+        std::vector<short> kept(static_cast<std::size_t>(info.frames * info.channels));
+        sf_count_t done = 0;
+        for (sf_count_t got = 1; got > 0 && done < info.frames; done += got)
+            got = sf_readf_short(file, kept.data() + done * info.channels,
+                                 std::min<sf_count_t>(STREAM_BUFFER_FRAMES, info.frames - done));
+        sf_close(file);
+        return done > 0;
+    });
+}
+
 // The engine opened on its loopback output around the work.
 Timing withEngine(const std::function<Timing()>& work) {
     engineUseTestLoopback(true);
@@ -258,17 +282,17 @@ Timing inFreshProcess(const std::function<Timing()>& measure) {
     if (child == 0) {
         close(ends[0]);
         const Timing timing = measure();
-        const double result[2] = {timing.ok ? 1.0 : 0.0, timing.seconds};
+        const double result[3] = {timing.ok ? 1.0 : 0.0, timing.seconds, timing.cpuSeconds};
         const bool sent = write(ends[1], result, sizeof result) == sizeof result;
         _exit(sent ? 0 : 1);
     }
     close(ends[1]);
-    double result[2] = {0.0, 0.0};
+    double result[3] = {0.0, 0.0, 0.0};
     const bool got = read(ends[0], result, sizeof result) == sizeof result;
     close(ends[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    return {got && result[0] == 1.0, result[1]};
+    return {got && result[0] == 1.0, result[1], result[2]};
 }
 
 // Reads every file once, so the page cache holds them for every reader alike.
@@ -309,9 +333,14 @@ struct Rounds {
     bool soxOk = true;
 };
 
-void runRounds(int rounds, const std::function<Timing()>& ours,
+enum class Clock { Wall, Cpu };
+
+void runRounds(int rounds, Clock clock, const std::function<Timing()>& ours,
                const std::function<Timing()>& baseline, const std::function<Timing()>& sox,
                Rounds& figures) {
+    const auto pick = [clock](const Timing& t) {
+        return clock == Clock::Wall ? t.seconds : t.cpuSeconds;
+    };
     for (int round = 0; round < rounds && figures.ok; ++round) {
         Timing a;
         Timing b;
@@ -322,12 +351,13 @@ void runRounds(int rounds, const std::function<Timing()>& ours,
             b = inFreshProcess(baseline);
             a = inFreshProcess(ours);
         }
-        figures.ok = a.ok && b.ok && b.seconds > 0.0;
+        figures.ok = a.ok && b.ok && pick(b) > 0.0;
         if (!figures.ok)
             break;
-        figures.ours.push_back(a.seconds * 1000.0);
-        figures.baseline.push_back(b.seconds * 1000.0);
-        figures.ratios.push_back(a.seconds / b.seconds);
+        figures.ours.push_back(pick(a) * 1000.0);
+        figures.baseline.push_back(pick(b) * 1000.0);
+        figures.ratios.push_back(pick(a) / pick(b));
+        // sox's time is its own process's, wall time either way.
         if (sox) {
             const Timing c = sox();
             figures.soxOk = figures.soxOk && c.ok;
@@ -413,23 +443,32 @@ int main(int argc, char** argv) {
 
         Rounds samples;
         runRounds(
-            rounds, [&] { return withEngine([&] { return oursSamples(files); }); },
+            rounds, Clock::Wall, [&] { return withEngine([&] { return oursSamples(files); }); },
             [&] { return baselineSamples(files); }, [&] { return soxAll(files, root / "sox.sh"); },
             samples);
         addRow(format, std::to_string(sampleCount) + " samples", samples, true);
 
         Rounds open;
         runRounds(
-            rounds, [&] { return withEngine([&] { return oursStreamOpen(streamFile); }); },
+            rounds, Clock::Wall,
+            [&] { return withEngine([&] { return oursStreamOpen(streamFile); }); },
             [&] { return baselineStreamOpen(streamFile); }, {}, open);
         addRow(format, "stream: open + length", open, false);
 
         Rounds play;
         runRounds(
-            rounds, [&] { return withEngine([&] { return oursStreamPlayThrough(streamFile); }); },
+            rounds, Clock::Cpu,
+            [&] { return withEngine([&] { return oursStreamPlayThrough(streamFile); }); },
             [&] { return rawStreamPlayThrough(streamFile); },
             [&] { return soxAll({streamFile}, root / "sox.sh"); }, play);
-        addRow(format, "stream: played through", play, true);
+        addRow(format, "stream: played through (CPU)", play, true);
+
+        Rounds alone;
+        runRounds(
+            rounds, Clock::Cpu,
+            [&] { return withEngine([&] { return oursStreamPlayThrough(streamFile); }); },
+            [&] { return decodeStreamAlone(streamFile); }, {}, alone);
+        addRow(format, "stream: played through / decoded alone (CPU)", alone, false);
         fs::remove_all(dir);
     }
     std::error_code ignored;
@@ -441,7 +480,8 @@ int main(int argc, char** argv) {
         "to its end through the engine's loopback output. baseline: each sample decoded as the "
         "engine decodes it into a buffer of its own, kept; libsndfile opening the stream and "
         "reading its length; raw OpenAL Soft playing the stream through its loopback output, "
-        "fed as the engine feeds it. sox: one process decoding the files to /dev/null.\n");
+        "fed as the engine feeds it; on the last row, the stream only decoded, as the engine "
+        "decodes it, into one buffer. sox: one process decoding the files to /dev/null.\n");
     std::printf("goal ours/baseline <= %.1f (samples and played through): %s\n", RATIO_GOAL,
                 goalMet ? "met" : "MISSED");
     const fs::path csv = writeCsv(table, "loading.csv");

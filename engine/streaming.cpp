@@ -349,6 +349,7 @@ void unqueueProcessed(StreamingVoice& voice) {
 bool queueChunks(StreamingVoice& voice, int inlineBudget) {
     bool ended = false;
     bool consumed = false;
+    std::size_t left = 0;
     while (!voice.freeBuffers.empty()) {
         Chunk chunk;
         bool have = false;
@@ -357,6 +358,7 @@ bool queueChunks(StreamingVoice& voice, int inlineBudget) {
             if (!voice.chunks.empty()) {
                 chunk = std::move(voice.chunks.front());
                 voice.chunks.pop_front();
+                left = voice.chunks.size();
                 have = true;
             } else if (voice.endDecoded) {
                 ended = true;
@@ -387,7 +389,10 @@ bool queueChunks(StreamingVoice& voice, int inlineBudget) {
             break;
         }
     }
-    if (consumed)
+    // Woken for every chunk taken, the streaming thread would cost two
+    // context switches a chunk, more than decoding a WAV chunk: it is woken
+    // once half of what it decodes ahead is gone, and makes several at once.
+    if (consumed && left <= voice.chunksAhead / 2)
         streamingThread().notify();
     return ended;
 }
