@@ -395,10 +395,9 @@ int main(int argc, char** argv) {
         const bool met = figures.ok && summarize(figures.ratios).median <= RATIO_GOAL;
         if (withGoal)
             goalMet = goalMet && met;
-        const std::string sox =
-            figures.sox.empty()
-                ? (format.soxMayLack || what.starts_with("stream: open") ? "n/a" : "failed")
-                : medianSpread(figures.sox, 1);
+        const std::string sox = figures.sox.empty()
+                                    ? (format.soxMayLack || figures.soxOk ? "n/a" : "failed")
+                                    : medianSpread(figures.sox, 1);
         if (!figures.ok) {
             table.rows.push_back({format.name, what, "failed", "failed", "n/a", "", "", sox});
             return;

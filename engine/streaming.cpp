@@ -390,9 +390,10 @@ bool queueChunks(StreamingVoice& voice, int inlineBudget) {
         }
     }
     // Woken for every chunk taken, the streaming thread would cost two
-    // context switches a chunk, more than decoding a WAV chunk: it is woken
-    // once half of what it decodes ahead is gone, and makes several at once.
-    if (consumed && left <= voice.chunksAhead / 2)
+    // context switches a chunk, more than decoding a WAV chunk. It looks by
+    // itself every few milliseconds while a voice exists, far sooner than
+    // its chunks ahead run out, so it is woken only once they are all gone.
+    if (consumed && left == 0)
         streamingThread().notify();
     return ended;
 }
