@@ -195,7 +195,7 @@ int BASS_Init(int, std::uint32_t frequency, std::uint32_t flags, void*) {
         alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
         alSpeedOfSound(SPEED_OF_SOUND_MPS);
         alListenerf(AL_GAIN, 1.0f);
-        voicesPresize();
+        voicesPresize(!out.testDriven);
         out.initialised = true;
         out.started = true;
     }

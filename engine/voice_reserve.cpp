@@ -19,8 +19,6 @@ namespace engine {
 
 namespace {
 
-// The library's starting voice count before 1.21.
-constexpr int LIBRARY_START_VOICES = 256;
 // Past this the sample sources' own limit keeps the count from rising.
 constexpr int MAX_VOICES = 8192;
 
@@ -66,12 +64,14 @@ bool playEmpty(int count) {
 
 } // namespace
 
-void voicesPresize() {
+void voicesPresize(bool realTime) {
     voicesReset();
     if (libraryGrowsWithoutCopying())
         return;
     managed = true;
     capacity = LIBRARY_START_VOICES;
+    if (!realTime)
+        return;
     // Nothing has played yet, so the library's count of used voices is 0 and
     // asking for PRESIZED_VOICES gives exactly that many.
     if (playEmpty(PRESIZED_VOICES))

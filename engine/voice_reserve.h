@@ -11,9 +11,14 @@ namespace engine {
 // OpenAL Soft 1.19 about 22 KB, so this stays within the memory budget of a
 // thousand loaded one-second samples.
 inline constexpr int PRESIZED_VOICES = 1024;
+// The library's starting voice count before 1.21.
+inline constexpr int LIBRARY_START_VOICES = 256;
 
-// Called once the context is current, before anything plays.
-void voicesPresize();
+// Called once the context is current, before anything plays. Output that
+// runs in real time gets PRESIZED_VOICES; output a test renders on demand,
+// opened and closed over and over by tests and fuzzers, starts from the
+// library's own count and is grown ahead of need all the same.
+void voicesPresize(bool realTime);
 // Called by the engine thread with the state lock held: the number of sources
 // that may hold a voice now (made sample sources and streaming voices). Grows
 // the storage once they fill it, so the next new voice finds room. Growing

@@ -3,9 +3,11 @@
 #include "engine/voice_reserve.h"
 #include "tests/engine/sample_test_fixture.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -39,7 +41,8 @@ TEST_F(ManyVoices, EveryVoiceSoundsAcrossTheStorageSteps) {
     const EngineHandle sample = BASS_SampleLoad(false, "level.wav", 0, 0, 4000, 0);
     ASSERT_NE(sample, 0u);
     const bool sized = libraryCopiesVoices();
-    EXPECT_EQ(engine::voicesCapacity(), sized ? engine::PRESIZED_VOICES : 0);
+    // Rendered on demand, the engine starts from the library's own count.
+    EXPECT_EQ(engine::voicesCapacity(), sized ? engine::LIBRARY_START_VOICES : 0);
 
     const auto heard = [&] {
         const StereoBuffer sound = render(0.08);
@@ -67,6 +70,37 @@ TEST_F(ManyVoices, EveryVoiceSoundsAcrossTheStorageSteps) {
     if (sized) {
         EXPECT_GT(engine::voicesCapacity(), playing);
     }
+}
+
+// Output in real time (OpenAL Soft's null backend here): the storage is sized
+// at open, and the engine thread grows it by itself once every voice is taken.
+TEST(ManyVoicesInRealTime, StorageIsSizedAtOpenAndGrownByTheEngineThread) {
+    const std::filesystem::path dir = makeScratchDir("many-voices");
+    const std::vector<float> constant(44100 / 2, VOICE_LEVEL);
+    ASSERT_TRUE(writeWav16(dir / "level.wav", constant, 1, 44100));
+    engineUseTestLoopback(false);
+    ASSERT_NE(BASS_Init(-1, 44100, 0, nullptr), 0);
+    const bool sized = libraryCopiesVoices();
+    EXPECT_EQ(engine::voicesCapacity(), sized ? engine::PRESIZED_VOICES : 0);
+    const EngineHandle sample = BASS_SampleLoad(false, (dir / "level.wav").c_str(), 0, 0, 4000, 0);
+    EXPECT_NE(sample, 0u);
+    constexpr int VOICES = engine::PRESIZED_VOICES + 100;
+    int played = 0;
+    for (int i = 0; i < VOICES && sample != 0; ++i)
+        played += BASS_SamplePlayEx(sample, 0, -1, 100, 0, true) != 0 ? 1 : 0;
+    EXPECT_EQ(played, VOICES);
+    // The engine thread comes by every few milliseconds; a generous bound.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sized && engine::voicesCapacity() <= VOICES &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (sized) {
+        EXPECT_EQ(engine::voicesCapacity(), 2 * engine::PRESIZED_VOICES);
+    }
+    BASS_Free();
+    engineUseTestLoopback(true);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 } // namespace
