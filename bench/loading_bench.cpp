@@ -1,19 +1,34 @@
 // Loading: 1024 one-second samples and a 3-minute stream in WAV, FLAC, Ogg
-// Vorbis and MP3, through our engine, beside libsndfile decoding the same
-// files into one buffer and beside sox decoding them to nothing.
-//   loading_bench [--samples N] [--stream-seconds S]
+// Vorbis and MP3, through our engine, beside a baseline doing the same work
+// without the engine, and beside sox decoding the files to nothing.
+//
+// The baseline decodes each sample as the engine decodes it, into a buffer of
+// its own that it keeps; opens a stream with libsndfile and asks its length;
+// and plays a stream through raw OpenAL Soft's loopback output as the engine
+// does (libsndfile's 16-bit frames in 50 ms buffers queued on one source,
+// rendered in the same slices). Every figure comes from a fresh process; the
+// arms take turns, the first alternating between rounds.
+//   loading_bench [--samples N] [--stream-seconds S] [--rounds N]
 #include "bench/bench_support.h"
 
 #include "engine/engine.h"
 #include "engine/loopback.h"
+#include "engine/sample_decode.h"
 #include "tests/support/sound_files.h"
 
 #include <sndfile.h>
+#define AL_ALEXT_PROTOTYPES
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,11 +36,16 @@ namespace fs = std::filesystem;
 
 constexpr int RATE = 44100;
 constexpr double RATIO_GOAL = 1.5;
-// Rendering a stream to its end: slices as the engine's loopback takes them.
+// Rendering a stream to its end: ours asks for this much at a time, and the
+// engine renders it in slices of about 5 ms, the engine thread's work between
+// them; raw OpenAL Soft renders the same slices.
 constexpr int RENDER_FRAMES = 4410;
-// The stream's figures are the median of a few runs; the samples' one run
-// already takes thousands of loads.
-constexpr int STREAM_RUNS = 3;
+constexpr int ENGINE_SLICE_FRAMES = RATE / 200;
+constexpr int MIN_ROUNDS = 3;
+constexpr int OPENS_PER_PROCESS = 21;
+// The engine's streaming buffers: 50 ms each, 250 ms queued.
+constexpr int STREAM_BUFFER_FRAMES = RATE / 20;
+constexpr int STREAM_BUFFERS = 6;
 
 struct Format {
     std::string name;
@@ -43,31 +63,20 @@ const std::vector<Format> FORMATS{
     {"MP3", "mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, true},
 };
 
-// Decodes a whole file into the buffer with libsndfile; false on failure.
-// Appends the file's PCM to the buffer. The samples all stay in memory at
-// once, in the engine as here, so both sides touch the same amount of fresh
-// memory.
-bool decodeWhole(const fs::path& path, std::vector<short>& buffer) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr)
-        return false;
-    const std::size_t start = buffer.size();
-    buffer.resize(start + static_cast<std::size_t>(info.frames * info.channels));
-    const sf_count_t read = sf_readf_short(file, buffer.data() + start, info.frames);
-    sf_close(file);
-    return read > 0;
-}
-
+// Wall time, and the CPU time of the whole process: the engine decodes a
+// playing stream on a thread of its own, beside the mixing, so only CPU time
+// compares its work with a baseline that does both on one thread.
 struct Timing {
     bool ok = false;
     double seconds = 0.0;
+    double cpuSeconds = 0.0;
 };
 
 Timing time(const std::function<bool()>& work) {
     const double start = nowSeconds();
+    const double cpuStart = selfCpuSeconds();
     const bool ok = work();
-    return {ok, nowSeconds() - start};
+    return {ok, nowSeconds() - start, selfCpuSeconds() - cpuStart};
 }
 
 Timing oursSamples(const std::vector<fs::path>& files) {
@@ -87,16 +96,31 @@ Timing oursSamples(const std::vector<fs::path>& files) {
     return timing;
 }
 
+// The median of several: what one load command costs in a server that runs,
+// apart from what the process does once.
+Timing medianOf(int runs, const std::function<Timing()>& measure) {
+    std::vector<double> seconds;
+    for (int run = 0; run < runs; ++run) {
+        const Timing timing = measure();
+        if (!timing.ok)
+            return timing;
+        seconds.push_back(timing.seconds);
+    }
+    return {true, summarize(seconds).median};
+}
+
 // Opening a stream is what a load command costs; playing it through to its
 // end through the loopback output decodes it all.
 Timing oursStreamOpen(const fs::path& file) {
-    EngineHandle stream = 0;
-    const Timing timing = time([&] {
-        stream = BASS_StreamCreateFile(false, file.c_str(), 0, 0, 0);
-        return stream != 0 && BASS_StreamGetLength(stream) != ENGINE_ERROR;
+    return medianOf(OPENS_PER_PROCESS, [&] {
+        EngineHandle stream = 0;
+        const Timing timing = time([&] {
+            stream = BASS_StreamCreateFile(false, file.c_str(), 0, 0, 0);
+            return stream != 0 && BASS_StreamGetLength(stream) != ENGINE_ERROR;
+        });
+        BASS_StreamFree(stream);
+        return timing;
     });
-    BASS_StreamFree(stream);
-    return timing;
 }
 
 Timing oursStreamPlayThrough(const fs::path& file) {
@@ -119,41 +143,166 @@ Timing oursStreamPlayThrough(const fs::path& file) {
     return timing;
 }
 
-std::size_t totalSamples(const std::vector<fs::path>& files) {
-    std::size_t total = 0;
-    for (const fs::path& path : files) {
-        SF_INFO info{};
-        if (SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info)) {
-            total += static_cast<std::size_t>(info.frames * info.channels);
-            sf_close(file);
-        }
-    }
-    return total;
-}
-
-Timing sndfileAll(const std::vector<fs::path>& files) {
-    // Sized beforehand, so that no copying on growth is counted against it.
-    const std::size_t total = totalSamples(files);
+// Each sample decoded as the engine decodes it, into a buffer of its own that
+// stays, as the engine keeps every sample.
+Timing baselineSamples(const std::vector<fs::path>& files) {
+    std::vector<engine::DecodedSample> kept(files.size());
     return time([&] {
-        std::vector<short> buffer;
-        buffer.reserve(total);
-        for (const fs::path& file : files)
-            if (!decodeWhole(file, buffer))
+        for (std::size_t i = 0; i < files.size(); ++i)
+            if (!engine::decodeSampleFile(files[i].string(), false, false, kept[i]))
                 return false;
         return true;
     });
 }
 
-// Built by appending: GCC 12 warns falsely (-Wrestrict) on "'" + string.
-Timing medianOf(int runs, const std::function<Timing()>& measure) {
-    std::vector<double> seconds;
-    for (int run = 0; run < runs; ++run) {
-        const Timing timing = measure();
-        if (!timing.ok)
-            return timing;
-        seconds.push_back(timing.seconds);
+Timing baselineStreamOpen(const fs::path& path) {
+    return medianOf(OPENS_PER_PROCESS, [&] {
+        return time([&] {
+            SF_INFO info{};
+            SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+            if (file == nullptr)
+                return false;
+            sf_close(file);
+            return info.frames > 0;
+        });
+    });
+}
+
+// Raw OpenAL Soft on a loopback device fed as the engine feeds a stream.
+Timing rawStreamPlayThrough(const fs::path& path) {
+    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
+        alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    ALCdevice* device = open != nullptr && render != nullptr ? open(nullptr) : nullptr;
+    if (device == nullptr)
+        return {};
+    const ALCint attrs[] = {
+        ALC_FREQUENCY,  RATE, ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
+        ALC_FLOAT_SOFT, 0};
+    ALCcontext* context = alcCreateContext(device, attrs);
+    if (context == nullptr || alcMakeContextCurrent(context) == ALC_FALSE) {
+        alcCloseDevice(device);
+        return {};
     }
-    return {true, summarize(seconds).median};
+    ALuint source = 0;
+    alGenSources(1, &source);
+    alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSourcef(source, AL_ROLLOFF_FACTOR, 0.0f);
+    alSourcei(source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+    ALuint buffers[STREAM_BUFFERS];
+    alGenBuffers(STREAM_BUFFERS, buffers);
+    std::vector<short> chunk(2 * STREAM_BUFFER_FRAMES);
+    std::vector<float> output(2 * ENGINE_SLICE_FRAMES);
+    const Timing timing = time([&] {
+        SF_INFO info{};
+        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        if (file == nullptr || info.channels != 2)
+            return false;
+        bool ended = false;
+        const auto fill = [&](ALuint buffer) {
+            const sf_count_t got = sf_readf_short(file, chunk.data(), STREAM_BUFFER_FRAMES);
+            if (got <= 0) {
+                ended = true;
+                return false;
+            }
+            alBufferData(buffer, AL_FORMAT_STEREO16, chunk.data(),
+                         static_cast<ALsizei>(got * 2 * sizeof(short)), RATE);
+            alSourceQueueBuffers(source, 1, &buffer);
+            return true;
+        };
+        for (ALuint buffer : buffers)
+            fill(buffer);
+        alSourcePlay(source);
+        const std::uint64_t frames = static_cast<std::uint64_t>(info.frames) + RATE / 2;
+        for (std::uint64_t done = 0; done < frames; done += ENGINE_SLICE_FRAMES) {
+            render(device, output.data(), ENGINE_SLICE_FRAMES);
+            ALint processed = 0;
+            alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+            for (; processed > 0 && !ended; --processed) {
+                ALuint buffer = 0;
+                alSourceUnqueueBuffers(source, 1, &buffer);
+                fill(buffer);
+            }
+        }
+        sf_close(file);
+        return ended;
+    });
+    alSourceStop(source);
+    alSourcei(source, AL_BUFFER, 0);
+    alDeleteSources(1, &source);
+    alDeleteBuffers(STREAM_BUFFERS, buffers);
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
+    alcCloseDevice(device);
+    return timing;
+}
+
+// The stream decoded alone, as the engine decodes it (16-bit frames, 50 ms at
+// a time), into one buffer of its own: what playing it through costs beyond
+// decoding is OpenAL Soft's mixing, raw or in the engine alike.
+Timing decodeStreamAlone(const fs::path& path) {
+    return time([&] {
+        SF_INFO info{};
+        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        if (file == nullptr || info.frames <= 0)
+            return false;
+        std::vector<short> kept(static_cast<std::size_t>(info.frames * info.channels));
+        sf_count_t done = 0;
+        for (sf_count_t got = 1; got > 0 && done < info.frames; done += got)
+            got = sf_readf_short(file, kept.data() + done * info.channels,
+                                 std::min<sf_count_t>(STREAM_BUFFER_FRAMES, info.frames - done));
+        sf_close(file);
+        return done > 0;
+    });
+}
+
+// The engine opened on its loopback output around the work.
+Timing withEngine(const std::function<Timing()>& work) {
+    engineUseTestLoopback(true);
+    if (BASS_Init(-1, RATE, 0, nullptr) == 0)
+        return {};
+    const Timing timing = work();
+    BASS_Free();
+    return timing;
+}
+
+// Runs the measurement in a fresh process: no arm inherits another's heap,
+// caches of its own or threads.
+Timing inFreshProcess(const std::function<Timing()>& measure) {
+    int ends[2];
+    if (pipe(ends) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child < 0) {
+        close(ends[0]);
+        close(ends[1]);
+        return {};
+    }
+    if (child == 0) {
+        close(ends[0]);
+        const Timing timing = measure();
+        const double result[3] = {timing.ok ? 1.0 : 0.0, timing.seconds, timing.cpuSeconds};
+        const bool sent = write(ends[1], result, sizeof result) == sizeof result;
+        _exit(sent ? 0 : 1);
+    }
+    close(ends[1]);
+    double result[3] = {0.0, 0.0, 0.0};
+    const bool got = read(ends[0], result, sizeof result) == sizeof result;
+    close(ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {got && result[0] == 1.0, result[1], result[2]};
+}
+
+// Reads every file once, so the page cache holds them for every reader alike.
+void warmCache(const std::vector<fs::path>& files) {
+    std::vector<char> bytes(1 << 16);
+    for (const fs::path& path : files) {
+        std::ifstream input(path, std::ios::binary);
+        while (input.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+            ;
+    }
 }
 
 std::string quoted(const fs::path& path) {
@@ -173,18 +322,57 @@ Timing soxAll(const std::vector<fs::path>& files, const fs::path& list) {
     return time([&] { return std::system(("sh " + quoted(list)).c_str()) == 0; });
 }
 
-std::string seconds(const Timing& timing) {
-    return timing.ok ? fixed(timing.seconds * 1000.0, 1) : "failed";
+// Every round's figures of one row: ours and the baseline taking turns, sox
+// after them.
+struct Rounds {
+    std::vector<double> ours;
+    std::vector<double> baseline;
+    std::vector<double> ratios;
+    std::vector<double> sox;
+    bool ok = true;
+    bool soxOk = true;
+};
+
+enum class Clock { Wall, Cpu };
+
+void runRounds(int rounds, Clock clock, const std::function<Timing()>& ours,
+               const std::function<Timing()>& baseline, const std::function<Timing()>& sox,
+               Rounds& figures) {
+    const auto pick = [clock](const Timing& t) {
+        return clock == Clock::Wall ? t.seconds : t.cpuSeconds;
+    };
+    for (int round = 0; round < rounds && figures.ok; ++round) {
+        Timing a;
+        Timing b;
+        if (round % 2 == 0) {
+            a = inFreshProcess(ours);
+            b = inFreshProcess(baseline);
+        } else {
+            b = inFreshProcess(baseline);
+            a = inFreshProcess(ours);
+        }
+        figures.ok = a.ok && b.ok && pick(b) > 0.0;
+        if (!figures.ok)
+            break;
+        figures.ours.push_back(pick(a) * 1000.0);
+        figures.baseline.push_back(pick(b) * 1000.0);
+        figures.ratios.push_back(pick(a) / pick(b));
+        // sox's time is its own process's, wall time either way.
+        if (sox) {
+            const Timing c = sox();
+            figures.soxOk = figures.soxOk && c.ok;
+            if (c.ok)
+                figures.sox.push_back(c.seconds * 1000.0);
+        }
+    }
 }
 
-std::string soxSeconds(const Timing& timing, const Format& format) {
-    return !timing.ok && format.soxMayLack ? "n/a" : seconds(timing);
-}
-
-std::string ratio(const Timing& ours, const Timing& reference) {
-    return ours.ok && reference.ok && reference.seconds > 0.0
-               ? fixed(ours.seconds / reference.seconds, 3)
-               : "n/a";
+std::string medianSpread(const std::vector<double>& values, int decimals) {
+    if (values.empty())
+        return "n/a";
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return fixed(summarize(values).median, decimals) + " (" + fixed(*low, decimals) + "-" +
+           fixed(*high, decimals) + ")";
 }
 
 } // namespace
@@ -192,18 +380,37 @@ std::string ratio(const Timing& ours, const Timing& reference) {
 int main(int argc, char** argv) {
     const int sampleCount = static_cast<int>(numberOption(argc, argv, "samples", 1024));
     const double streamSeconds = numberOption(argc, argv, "stream-seconds", 180);
+    const int rounds =
+        std::max(MIN_ROUNDS, static_cast<int>(numberOption(argc, argv, "rounds", MIN_ROUNDS)));
     const fs::path root = makeScratchDir("bench-loading");
-    engineUseTestLoopback(true);
-    if (BASS_Init(-1, RATE, 0, nullptr) == 0) {
-        std::fprintf(stderr, "loading_bench: the engine did not open\n");
-        return 1;
-    }
     Table table{"Loading " + std::to_string(sampleCount) + " one-second samples (mono) and a " +
                     fixed(streamSeconds / 60.0, 1) +
-                    "-minute stream (stereo), 44.1 kHz; times in ms",
-                {"format", "what", "ours ms", "libsndfile ms", "ours/libsndfile", "goal", "sox ms"},
+                    "-minute stream (stereo), 44.1 kHz; ms, median (min-max) of " +
+                    std::to_string(rounds) + " interleaved rounds, each in a fresh process",
+                {"format", "what", "ours", "baseline", "ours/baseline", "goal", "result", "sox"},
                 {}};
     bool goalMet = true;
+    const auto addRow = [&](const Format& format, const std::string& what, const Rounds& figures,
+                            bool withGoal) {
+        const bool met = figures.ok && summarize(figures.ratios).median <= RATIO_GOAL;
+        if (withGoal)
+            goalMet = goalMet && met;
+        const std::string sox = figures.sox.empty()
+                                    ? (format.soxMayLack || figures.soxOk ? "n/a" : "failed")
+                                    : medianSpread(figures.sox, 1);
+        if (!figures.ok) {
+            table.rows.push_back({format.name, what, "failed", "failed", "n/a", "", "", sox});
+            return;
+        }
+        // Opening takes fractions of a millisecond.
+        const int decimals =
+            figures.baseline.empty() || summarize(figures.baseline).median >= 10.0 ? 1 : 3;
+        table.rows.push_back({format.name, what, medianSpread(figures.ours, decimals),
+                              medianSpread(figures.baseline, decimals),
+                              medianSpread(figures.ratios, 2),
+                              withGoal ? "<= " + fixed(RATIO_GOAL, 1) : "-",
+                              withGoal ? (met ? "met" : "MISSED") : "", sox});
+    };
     for (const Format& format : FORMATS) {
         const fs::path dir = root / format.extension;
         fs::create_directories(dir);
@@ -219,7 +426,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "loading_bench: writing %s files\n", format.name.c_str());
         if (!writeTone(first, sample) || !writeTone(streamFile, stream)) {
             table.rows.push_back(
-                {format.name, "(libsndfile cannot write it)", "n/a", "n/a", "n/a", "n/a", "n/a"});
+                {format.name, "(libsndfile cannot write it)", "n/a", "n/a", "n/a", "", "", "n/a"});
             continue;
         }
         // Every sample is its own file; hard links keep the writing cheap.
@@ -230,45 +437,52 @@ int main(int argc, char** argv) {
             files.push_back(dir / (name + format.extension));
             fs::create_hard_link(first, files.back());
         }
-        sndfileAll(files); // the page cache holds them for every reader alike
+        warmCache(files);
+        warmCache({streamFile});
 
-        const Timing oursLoad = oursSamples(files);
-        const Timing sndfileLoad = sndfileAll(files);
-        const Timing soxLoad = soxAll(files, root / "sox.sh");
-        const bool samplesOk =
-            oursLoad.ok && sndfileLoad.ok && oursLoad.seconds <= RATIO_GOAL * sndfileLoad.seconds;
-        goalMet = goalMet && samplesOk;
-        table.rows.push_back({format.name, std::to_string(sampleCount) + " samples",
-                              seconds(oursLoad), seconds(sndfileLoad), ratio(oursLoad, sndfileLoad),
-                              samplesOk ? "met" : "MISSED", soxSeconds(soxLoad, format)});
+        Rounds samples;
+        runRounds(
+            rounds, Clock::Wall, [&] { return withEngine([&] { return oursSamples(files); }); },
+            [&] { return baselineSamples(files); }, [&] { return soxAll(files, root / "sox.sh"); },
+            samples);
+        addRow(format, std::to_string(sampleCount) + " samples", samples, true);
 
-        const Timing oursOpen = medianOf(STREAM_RUNS, [&] { return oursStreamOpen(streamFile); });
-        const Timing oursPlay =
-            medianOf(STREAM_RUNS, [&] { return oursStreamPlayThrough(streamFile); });
-        const Timing sndfileStream =
-            medianOf(STREAM_RUNS, [&] { return sndfileAll({streamFile}); });
-        const Timing soxStream =
-            medianOf(STREAM_RUNS, [&] { return soxAll({streamFile}, root / "sox.sh"); });
-        const bool streamOk = oursPlay.ok && sndfileStream.ok &&
-                              oursPlay.seconds <= RATIO_GOAL * sndfileStream.seconds;
-        goalMet = goalMet && streamOk;
-        table.rows.push_back(
-            {format.name, "stream: open + length", seconds(oursOpen), "", "", "", ""});
-        table.rows.push_back({format.name, "stream: played through", seconds(oursPlay),
-                              seconds(sndfileStream), ratio(oursPlay, sndfileStream),
-                              streamOk ? "met" : "MISSED", soxSeconds(soxStream, format)});
+        Rounds open;
+        runRounds(
+            rounds, Clock::Wall,
+            [&] { return withEngine([&] { return oursStreamOpen(streamFile); }); },
+            [&] { return baselineStreamOpen(streamFile); }, {}, open);
+        addRow(format, "stream: open + length", open, false);
+
+        Rounds play;
+        runRounds(
+            rounds, Clock::Cpu,
+            [&] { return withEngine([&] { return oursStreamPlayThrough(streamFile); }); },
+            [&] { return rawStreamPlayThrough(streamFile); },
+            [&] { return soxAll({streamFile}, root / "sox.sh"); }, play);
+        addRow(format, "stream: played through (CPU)", play, true);
+
+        Rounds alone;
+        runRounds(
+            rounds, Clock::Cpu,
+            [&] { return withEngine([&] { return oursStreamPlayThrough(streamFile); }); },
+            [&] { return decodeStreamAlone(streamFile); }, {}, alone);
+        addRow(format, "stream: played through / decoded alone (CPU)", alone, false);
         fs::remove_all(dir);
     }
-    BASS_Free();
     std::error_code ignored;
     fs::remove_all(root, ignored);
 
     printTable(table);
-    std::printf("ours: BASS_SampleLoad per file; a stream opened, then played to its end through "
-                "the loopback output (decoding and mixing). libsndfile: every file decoded whole "
-                "into one buffer that holds them all (as the engine holds its samples). sox: one "
-                "process decoding the files to /dev/null.\n");
-    std::printf("goal ours/libsndfile <= %.1f: %s\n", RATIO_GOAL, goalMet ? "met" : "MISSED");
+    std::printf(
+        "ours: BASS_SampleLoad per file; BASS_StreamCreateFile and its length; a stream played "
+        "to its end through the engine's loopback output. baseline: each sample decoded as the "
+        "engine decodes it into a buffer of its own, kept; libsndfile opening the stream and "
+        "reading its length; raw OpenAL Soft playing the stream through its loopback output, "
+        "fed as the engine feeds it; on the last row, the stream only decoded, as the engine "
+        "decodes it, into one buffer. sox: one process decoding the files to /dev/null.\n");
+    std::printf("goal ours/baseline <= %.1f (samples and played through): %s\n", RATIO_GOAL,
+                goalMet ? "met" : "MISSED");
     const fs::path csv = writeCsv(table, "loading.csv");
     if (!csv.empty())
         std::printf("written: %s\n", csv.c_str());

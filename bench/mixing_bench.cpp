@@ -1,13 +1,18 @@
 // Mixing cost: N looping voices of one sound, plain, in 3D, and in 3D with a
 // reverberation environment, rendered through our engine's loopback output,
 // beside raw OpenAL Soft playing the same sounds the same way through its own
-// loopback device, and beside SDL2_mixer playing N channels in real time with
-// its dummy driver.
-//   mixing_bench [--seconds S] [--sdl-seconds S] [--max-voices N]
+// loopback device. Then whole processes at 1024 voices: the server on OpenAL
+// Soft's null backend beside SDL2_mixer on its dummy driver, both mixing in
+// real time. The sides take turns, the first alternating between rounds.
+//   mixing_bench [--seconds S] [--whole-seconds S] [--max-voices N] [--rounds N]
 #include "bench/bench_support.h"
 
+#include "client/command_builder.h"
+#include "client/exchange_client.h"
+#include "client/server_process.h"
 #include "engine/engine.h"
 #include "engine/loopback.h"
+#include "link/sentinels.h"
 #include "tests/support/sound_files.h"
 
 // EFX and the loopback functions are called directly.
@@ -24,6 +29,7 @@
 #include <SDL2/SDL_mixer.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -45,7 +51,10 @@ enum class Mode { Plain, ThreeD, ThreeDReverb };
 constexpr Mode MODES[] = {Mode::Plain, Mode::ThreeD, Mode::ThreeDReverb};
 constexpr int VOICE_COUNTS[] = {64, 256, 1024, 4096};
 constexpr int RATE = 44100;
-constexpr int ROUNDS = 3;
+constexpr int MIN_ROUNDS = 3;
+// The machine's noise moves single rounds by several per cent.
+constexpr int DEFAULT_ROUNDS = 5;
+constexpr int WHOLE_VOICES = 1024;
 // The engine renders its loopback output in slices of about 5 ms; raw
 // OpenAL Soft gets the same slices so that only the engine's own work differs.
 constexpr int SLICE_FRAMES = RATE / 200;
@@ -90,19 +99,15 @@ struct Measured {
     double cpuPerAudioSecond = 0.0;
 };
 
-// Renders rounds of the given length and keeps the median round.
-template <typename Render> Measured timeRounds(int playing, int frames, Render render) {
+// Renders a warm-up, then times one stretch of the given length.
+template <typename Render> Measured timeRender(int playing, int frames, Render render) {
     std::vector<float> buffer(static_cast<std::size_t>(2 * SLICE_FRAMES));
     for (int done = 0; done < SLICE_FRAMES * 20; done += SLICE_FRAMES)
         render(buffer.data(), SLICE_FRAMES);
-    std::vector<double> cpu;
-    for (int round = 0; round < ROUNDS; ++round) {
-        const double start = selfCpuSeconds();
-        for (int done = 0; done < frames; done += SLICE_FRAMES)
-            render(buffer.data(), SLICE_FRAMES);
-        cpu.push_back(selfCpuSeconds() - start);
-    }
-    const double seconds = summarize(cpu).median;
+    const double start = selfCpuSeconds();
+    for (int done = 0; done < frames; done += SLICE_FRAMES)
+        render(buffer.data(), SLICE_FRAMES);
+    const double seconds = selfCpuSeconds() - start;
     Measured measured;
     measured.ok = true;
     measured.playing = playing;
@@ -148,7 +153,7 @@ Measured measureOurs(Mode mode, int voices, int frames, const fs::path& sound) {
             ++playing;
     }
     const Measured measured =
-        timeRounds(playing, frames, [](float* out, int count) { engineRender(out, count); });
+        timeRender(playing, frames, [](float* out, int count) { engineRender(out, count); });
     BASS_Free();
     return measured;
 }
@@ -193,8 +198,9 @@ void loadReverb(ALuint effect, const EFXEAXREVERBPROPERTIES& p) {
 }
 
 // Raw OpenAL Soft: the context, sources and reverb that the engine makes,
-// without the engine. As the engine's, 3D voices feed the reverb slot only
-// while an environment can be heard.
+// without the engine. As the engine, it makes the reverb's effect slot only
+// once an environment is set: OpenAL Soft processes every slot that exists on
+// every mix, heard or not.
 Measured measureRaw(Mode mode, int voices, int frames, const std::vector<std::int16_t>& pcm) {
     auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
         alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
@@ -226,16 +232,15 @@ Measured measureRaw(Mode mode, int voices, int frames, const std::vector<std::in
                  static_cast<ALsizei>(pcm.size() * sizeof(std::int16_t)), RATE);
     ALuint slot = 0;
     ALuint effect = 0;
-    if (threeD) {
+    const bool reverb = mode == Mode::ThreeDReverb;
+    if (reverb) {
         alGenAuxiliaryEffectSlots(1, &slot);
         alGenEffects(1, &effect);
-        const bool reverb = mode == Mode::ThreeDReverb;
-        const EFXEAXREVERBPROPERTIES properties =
-            reverb ? EFXEAXREVERBPROPERTIES(EFX_REVERB_PRESET_CONCERTHALL)
-                   : EFXEAXREVERBPROPERTIES(EFX_REVERB_PRESET_GENERIC);
-        loadReverb(effect, properties);
+        loadReverb(effect, EFXEAXREVERBPROPERTIES(EFX_REVERB_PRESET_CONCERTHALL));
         alAuxiliaryEffectSloti(slot, AL_EFFECTSLOT_EFFECT, static_cast<ALint>(effect));
-        alAuxiliaryEffectSlotf(slot, AL_EFFECTSLOT_GAIN, reverb ? REVERB_VOLUME : 0.0f);
+        alAuxiliaryEffectSlotf(slot, AL_EFFECTSLOT_GAIN, REVERB_VOLUME);
+    }
+    if (threeD) {
         const float orientation[6] = {0, 0, -1, 0, 1, 0};
         alListenerfv(AL_ORIENTATION, orientation);
     }
@@ -256,7 +261,7 @@ Measured measureRaw(Mode mode, int voices, int frames, const std::vector<std::in
             alSourcef(source, AL_REFERENCE_DISTANCE, 1.0f);
             alSourcef(source, AL_MAX_DISTANCE, 1.0e9f);
             alSourcef(source, AL_ROLLOFF_FACTOR, 1.0f);
-            const ALuint send = mode == Mode::ThreeDReverb ? slot : AL_EFFECTSLOT_NULL;
+            const ALuint send = reverb ? slot : AL_EFFECTSLOT_NULL;
             alSource3i(source, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(send), 0,
                        AL_FILTER_NULL);
         } else {
@@ -271,11 +276,11 @@ Measured measureRaw(Mode mode, int voices, int frames, const std::vector<std::in
     }
     alSourcePlayv(static_cast<ALsizei>(sources.size()), sources.data());
     const Measured measured =
-        timeRounds(static_cast<int>(sources.size()), frames,
+        timeRender(static_cast<int>(sources.size()), frames,
                    [&](float* out, int count) { renderSamples(device, out, count); });
     alDeleteSources(static_cast<ALsizei>(sources.size()), sources.data());
     alDeleteBuffers(1, &buffer);
-    if (threeD) {
+    if (reverb) {
         alAuxiliaryEffectSloti(slot, AL_EFFECTSLOT_EFFECT, AL_EFFECT_NULL);
         alDeleteAuxiliaryEffectSlots(1, &slot);
         alDeleteEffects(1, &effect);
@@ -353,16 +358,116 @@ std::optional<double> measureSdl(Mode mode, int voices, double seconds, const fs
 }
 #endif
 
+// The whole server on OpenAL Soft's null backend playing `voices` looping
+// voices of the sound in `dir`, pans spread as in the plain rows, started with
+// play batches (code 28) over slots of ten channels each: its CPU seconds per
+// second while they play.
+std::optional<double> measureServer(int voices, double seconds, const fs::path& dir) {
+    constexpr int SLOT_CHANNELS = 10;
+    constexpr int BATCH_ENTRIES = 72;
+    constexpr std::size_t ENTRY_BYTES = 14;
+    auto server = startServer(SOUNDSERVER_BINARY, dir, serverEnvironment());
+    if (!server)
+        return std::nullopt;
+    ExchangeOptions options;
+    options.dir = dir;
+    bool ok = exchange(CommandBytes(0).put32(2, RATE).put32(6, 0), options).acknowledged;
+    const int slots = (voices + SLOT_CHANNELS - 1) / SLOT_CHANNELS;
+    for (int slot = 1; ok && slot <= slots; ++slot)
+        ok =
+            exchange(CommandBytes(3).put16(2, static_cast<std::uint32_t>(slot)).putText("tone.wav"),
+                     options)
+                .acknowledged;
+    for (int first = 0; ok && first < voices; first += BATCH_ENTRIES) {
+        const int count = std::min(BATCH_ENTRIES, voices - first);
+        CommandBytes batch(28);
+        batch.put16(2, static_cast<std::uint32_t>(count));
+        for (int k = 0; k < count; ++k) {
+            const int i = first + k;
+            const std::size_t entry = 4 + ENTRY_BYTES * static_cast<std::size_t>(k);
+            batch.put16(entry + 2, static_cast<std::uint32_t>(1 + i / SLOT_CHANNELS))
+                .put32(entry + 4, NO_VALUE24)
+                .put16(entry + 8, VOICE_VOLUME)
+                .put16(entry + 10, static_cast<std::uint32_t>(voicePan(i, voices) + 100))
+                .put16(entry + 12, 1);
+        }
+        ok = exchange(batch, options).acknowledged;
+    }
+    std::optional<double> cost;
+    if (ok) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const double cpuStart = processCpuSeconds(server->pid);
+        const double wallStart = nowSeconds();
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        cost = (processCpuSeconds(server->pid) - cpuStart) / (nowSeconds() - wallStart);
+    }
+    exchange(CommandBytes(1), options);
+    if (!waitForExit(*server, 10000))
+        killServer(*server);
+    return cost;
+}
+
+std::string spread(const std::vector<double>& values, int decimals) {
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return fixed(*low, decimals) + "-" + fixed(*high, decimals);
+}
+
 std::string orNa(const std::optional<double>& value, int decimals) {
     return value ? fixed(*value, decimals) : "n/a";
+}
+
+std::string medianSpread(const std::vector<double>& values, int decimals) {
+    if (values.empty())
+        return "n/a";
+    return fixed(summarize(values).median, decimals) + " (" + spread(values, decimals) + ")";
+}
+
+// The server and SDL2_mixer, each a whole process mixing WHOLE_VOICES voices
+// in real time: CPU seconds per second, rounds taking turns.
+Table compareWholeProcesses(double seconds, int rounds, const fs::path& dir) {
+    std::vector<double> server;
+    std::vector<double> sdl;
+    std::vector<double> ratios;
+    for (int round = 0; round < rounds; ++round) {
+        std::optional<double> ours;
+        std::optional<double> theirs;
+        const auto runSdl = [&] {
+#ifdef HAVE_SDL2_MIXER
+            theirs = measureSdl(Mode::Plain, WHOLE_VOICES, seconds, dir / "tone.wav");
+#endif
+        };
+        if (round % 2 == 1)
+            runSdl();
+        ours = measureServer(WHOLE_VOICES, seconds, dir);
+        if (round % 2 == 0)
+            runSdl();
+        if (ours)
+            server.push_back(*ours);
+        if (theirs)
+            sdl.push_back(*theirs);
+        if (ours && theirs && *theirs > 0.0)
+            ratios.push_back(*ours / *theirs);
+        std::fprintf(stderr, "mixing_bench: whole processes, round %d done\n", round + 1);
+    }
+    const bool met = !ratios.empty() && summarize(ratios).median < 1.0;
+    return {"Whole processes mixing " + std::to_string(WHOLE_VOICES) +
+                " looping voices in real time, CPU s per s (" + fixed(seconds, 1) + " s, " +
+                std::to_string(rounds) +
+                " interleaved rounds, median (min-max)): the server on OpenAL Soft's null "
+                "backend, SDL2_mixer on its dummy driver",
+            {"voices", "server", "SDL2_mixer", "server/SDL2_mixer", "goal", "result"},
+            {{std::to_string(WHOLE_VOICES), medianSpread(server, 4), medianSpread(sdl, 4),
+              medianSpread(ratios, 3), "< 1", ratios.empty() ? "n/a" : (met ? "met" : "MISSED")}}};
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const double seconds = numberOption(argc, argv, "seconds", 0.5);
-    const double sdlSeconds = numberOption(argc, argv, "sdl-seconds", 2.0);
+    const double wholeSeconds = numberOption(argc, argv, "whole-seconds", 3.0);
     const int maxVoices = static_cast<int>(numberOption(argc, argv, "max-voices", 4096));
+    const int rounds =
+        std::max(MIN_ROUNDS, static_cast<int>(numberOption(argc, argv, "rounds", DEFAULT_ROUNDS)));
     const int frames = static_cast<int>(seconds * RATE);
     const fs::path root = makeScratchDir("bench-mixing");
     const fs::path sound = root / "tone.wav";
@@ -374,56 +479,68 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::int16_t> pcm = readPcm16(sound);
 
-    // SDL2_mixer first, in child processes forked before OpenAL starts any thread.
-    std::map<std::pair<int, int>, std::optional<double>> sdl;
-    for (Mode mode : MODES)
-        for (int voices : VOICE_COUNTS) {
-            if (voices > maxVoices)
-                continue;
-            std::optional<double> cost;
-#ifdef HAVE_SDL2_MIXER
-            if (mode != Mode::ThreeDReverb)
-                cost = measureSdl(mode, voices, sdlSeconds, sound);
-#endif
-            sdl[{static_cast<int>(mode), voices}] = cost;
-        }
+    // Whole processes first: SDL2_mixer runs in children forked before
+    // OpenAL Soft starts any thread in this one.
+    const Table whole = compareWholeProcesses(wholeSeconds, rounds, root);
 
     Table table{"Mixing N looping voices of a 1 s mono 44.1 kHz sound: ours and raw OpenAL Soft "
-                "through loopback (" +
-                    fixed(seconds, 2) + " s x " + std::to_string(ROUNDS) +
-                    " rounds, median), SDL2_mixer in real time with its dummy driver (" +
-                    fixed(sdlSeconds, 1) + " s)",
+                "through loopback, set up alike (" +
+                    fixed(seconds, 2) + " s, " + std::to_string(rounds) +
+                    " interleaved rounds, median)",
                 {"mode", "voices", "ours playing", "ours ns/vf", "raw ns/vf", "ours/raw",
-                 "ratio goal", "ours cpu/s", "sdl cpu/s", "vs sdl"},
+                 "ours/raw min-max", "ratio goal", "ours cpu/s"},
                 {}};
     bool ratioMet = true;
-    bool sdlMet = true;
     for (Mode mode : MODES)
         for (int voices : VOICE_COUNTS) {
             if (voices > maxVoices)
                 continue;
-            const auto ours = measureOurs(mode, voices, frames, sound);
-            // Raw OpenAL Soft plays as many voices as ours could start.
-            const Measured raw = ours.ok ? measureRaw(mode, ours.playing, frames, pcm) : Measured{};
+            // The two sides take turns, the first alternating between rounds;
+            // raw OpenAL Soft plays as many voices as ours could start.
+            std::vector<double> oursNs;
+            std::vector<double> rawNs;
+            std::vector<double> ratios;
+            std::vector<double> oursCpu;
+            Measured ours;
+            for (int round = 0; round < rounds; ++round) {
+                Measured raw;
+                const auto runRaw = [&] {
+                    const int playing = ours.ok ? ours.playing : voices;
+                    raw = measureRaw(mode, playing, frames, pcm);
+                };
+                if (round % 2 == 1)
+                    runRaw();
+                const Measured oursNow = measureOurs(mode, voices, frames, sound);
+                if (!oursNow.ok)
+                    break;
+                ours = oursNow;
+                if (round % 2 == 0)
+                    runRaw();
+                oursNs.push_back(ours.nsPerVoiceFrame);
+                oursCpu.push_back(ours.cpuPerAudioSecond);
+                if (raw.ok && raw.nsPerVoiceFrame > 0.0) {
+                    rawNs.push_back(raw.nsPerVoiceFrame);
+                    ratios.push_back(ours.nsPerVoiceFrame / raw.nsPerVoiceFrame);
+                }
+            }
+            ours.ok = !oursNs.empty();
+            const bool rawOk = !rawNs.empty();
             std::optional<double> ratio;
-            if (ours.ok && raw.ok && raw.nsPerVoiceFrame > 0.0)
-                ratio = ours.nsPerVoiceFrame / raw.nsPerVoiceFrame;
-            const auto sdlCost = sdl[{static_cast<int>(mode), voices}];
+            if (!ratios.empty())
+                ratio = summarize(ratios).median;
+            if (ours.ok) {
+                ours.nsPerVoiceFrame = summarize(oursNs).median;
+                ours.cpuPerAudioSecond = summarize(oursCpu).median;
+            }
             const bool ratioOk = ratio && *ratio <= RATIO_GOAL;
             ratioMet = ratioMet && ratioOk;
-            std::string versusSdl = "n/a";
-            if (ours.ok && sdlCost) {
-                const bool cheaper = ours.cpuPerAudioSecond < *sdlCost;
-                sdlMet = sdlMet && cheaper;
-                versusSdl = cheaper ? "cheaper" : "COSTLIER";
-            }
             table.rows.push_back({modeName(mode), std::to_string(voices),
                                   ours.ok ? std::to_string(ours.playing) : "failed",
                                   ours.ok ? fixed(ours.nsPerVoiceFrame, 2) : "n/a",
-                                  raw.ok ? fixed(raw.nsPerVoiceFrame, 2) : "n/a", orNa(ratio, 3),
+                                  rawOk ? fixed(summarize(rawNs).median, 2) : "n/a", orNa(ratio, 3),
+                                  ratio ? spread(ratios, 3) : "n/a",
                                   ratio ? (ratioOk ? "met" : "MISSED") : "n/a",
-                                  ours.ok ? fixed(ours.cpuPerAudioSecond, 4) : "n/a",
-                                  orNa(sdlCost, 4), versusSdl});
+                                  ours.ok ? fixed(ours.cpuPerAudioSecond, 4) : "n/a"});
             std::fprintf(stderr, "mixing_bench: %s %d done\n", modeName(mode), voices);
         }
     std::error_code ignored;
@@ -431,11 +548,12 @@ int main(int argc, char** argv) {
 
     printTable(table);
     std::printf("ns/vf: nanoseconds of CPU per voice and output frame. cpu/s: CPU seconds per "
-                "second of audio produced.\n");
-    std::printf("goal ours/raw <= %.2f: %s; ours cheaper than SDL2_mixer: %s\n", RATIO_GOAL,
-                ratioMet ? "met" : "MISSED", sdlMet ? "met" : "MISSED");
+                "second of audio rendered.\n");
+    std::printf("goal ours/raw <= %.2f: %s\n", RATIO_GOAL, ratioMet ? "met" : "MISSED");
+    printTable(whole);
     const fs::path csv = writeCsv(table, "mixing.csv");
-    if (!csv.empty())
-        std::printf("written: %s\n", csv.c_str());
+    const fs::path wholeCsv = writeCsv(whole, "mixing-whole.csv");
+    if (!csv.empty() && !wholeCsv.empty())
+        std::printf("written: %s, %s\n", csv.c_str(), wholeCsv.c_str());
     return 0;
 }

@@ -1,4 +1,4 @@
-# Draws the mixing and round-trip results of bench/results/*.csv as PNG
+# Draws the mixing, voices and round-trip results of bench/results/*.csv as PNG
 # files beside them. Run from bench/results: gnuplot ../plots.gnuplot
 set datafile separator ","
 set datafile missing "n/a"
@@ -20,16 +20,20 @@ plot for [mode in "plain 3D 3D+reverb"] \
          sprintf("< grep '^%s,' mixing.csv", mode) using 2:5 with linespoints dt 2 lw 2 \
          title sprintf("raw OpenAL Soft, %s", mode)
 
-set output "mixing-cpu.png"
-set title "CPU seconds per second of audio: ours (loopback) and SDL2_mixer (dummy driver)"
-set ylabel "CPU s per audio s"
+set output "voices.png"
+set title "Longest play in each step of 128 voices added (ms, log scale; goal: at most 3 ms up to 1024)"
+unset logscale
 set logscale y 10
-plot for [mode in "plain 3D"] \
-         sprintf("< grep '^%s,' mixing.csv", mode) using 2:8 with linespoints lw 2 \
-         title sprintf("ours, %s", mode), \
-     for [mode in "plain 3D"] \
-         sprintf("< grep '^%s,' mixing.csv", mode) using 2:9 with linespoints dt 2 lw 2 \
-         title sprintf("SDL2_mixer, %s", mode)
+set xtics (128, 256, 512, 768, 1024, 1280, 1536, 1792, 2048)
+set xrange [0:2100]
+set samples 500
+set xlabel "voices sounding"
+set ylabel "ms"
+plot "voices.csv" every ::1 using 1:2 with linespoints lw 2 title "ours, max", \
+     "" every ::1 using 1:3 with linespoints dt 2 lw 2 title "ours, p99", \
+     "" every ::1 using 1:4 with linespoints lw 2 title "raw OpenAL Soft, max", \
+     "" every ::1 using 1:5 with linespoints dt 2 lw 2 title "raw OpenAL Soft, p99", \
+     (x <= 1024 ? 3 : 1/0) with lines lw 1 lc rgb "black" title "goal"
 unset logscale
 
 set output "exchange.png"

@@ -5,6 +5,7 @@
 #include "engine/library_chatter.h"
 #include "engine/loopback.h"
 #include "engine/three_d.h"
+#include "engine/voice_reserve.h"
 
 #include <algorithm>
 #include <array>
@@ -235,6 +236,7 @@ int BASS_Init(int, std::uint32_t frequency, std::uint32_t flags, void*) {
         alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
         alSpeedOfSound(SPEED_OF_SOUND_MPS);
         alListenerf(AL_GAIN, 1.0f);
+        voicesPresize(!out.testDriven);
         out.initialised = true;
         out.started = true;
     }

@@ -1,6 +1,9 @@
 #include "engine/engine_thread.h"
 
 #include "engine/engine_internal.h"
+#include "engine/sample_sources.h"
+#include "engine/streaming.h"
+#include "engine/voice_reserve.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -78,7 +81,12 @@ void run() {
 
 } // namespace
 
+int sourcesThatMayPlay() {
+    return sampleSourcesMade() + streamingVoiceCount();
+}
+
 void engineHousekeeping() {
+    voicesGrowAhead(sourcesThatMayPlay());
     if (++roundsSinceReap >= REAP_EVERY_ROUNDS) {
         roundsSinceReap = 0;
         samplesReap();

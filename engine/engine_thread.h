@@ -12,6 +12,10 @@ void engineThreadStop();
 // Cuts the thread's wait short: something now needs it at its busy pace.
 void engineThreadWake();
 
+// Every source that may hold an OpenAL Soft voice: sample sources made and
+// the streaming voices of streams, modules and the CD. Lock held.
+int sourcesThatMayPlay();
+
 // One round of the thread's work, with the state lock held.
 void engineHousekeeping();
 

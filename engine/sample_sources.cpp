@@ -2,6 +2,9 @@
 // given back for reuse when a channel ends.
 #include "engine/sample_sources.h"
 
+#include "engine/engine_thread.h"
+#include "engine/voice_reserve.h"
+
 #include <vector>
 
 namespace engine {
@@ -27,6 +30,8 @@ ALuint sampleSourceTake() {
     if (alGetError() != AL_NO_ERROR || source == 0)
         return 0;
     ++sourcesMade;
+    if (voicesNeedGrowth(sourcesThatMayPlay()))
+        engineThreadWake();
     return source;
 }
 
@@ -34,6 +39,10 @@ void sampleSourceGive(ALuint source) {
     alSourceStop(source);
     alSourcei(source, AL_BUFFER, 0);
     idleSources.push_back(source);
+}
+
+int sampleSourcesMade() {
+    return sourcesMade;
 }
 
 int sampleSourcesIdle() {

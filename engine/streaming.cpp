@@ -356,6 +356,7 @@ void unqueueProcessed(StreamingVoice& voice) {
 bool queueChunks(StreamingVoice& voice, int inlineBudget) {
     bool ended = false;
     bool consumed = false;
+    std::size_t left = 0;
     while (!voice.freeBuffers.empty()) {
         Chunk chunk;
         bool have = false;
@@ -364,6 +365,7 @@ bool queueChunks(StreamingVoice& voice, int inlineBudget) {
             if (!voice.chunks.empty()) {
                 chunk = std::move(voice.chunks.front());
                 voice.chunks.pop_front();
+                left = voice.chunks.size();
                 have = true;
             } else if (voice.endDecoded) {
                 ended = true;
@@ -391,7 +393,11 @@ bool queueChunks(StreamingVoice& voice, int inlineBudget) {
             break;
         }
     }
-    if (consumed)
+    // Woken for every chunk taken, the streaming thread would cost two
+    // context switches a chunk, more than decoding a WAV chunk. It looks by
+    // itself every few milliseconds while a voice exists, far sooner than
+    // its chunks ahead run out, so it is woken only once they are all gone.
+    if (consumed && left == 0)
         streamingThread().notify();
     return ended;
 }
@@ -672,6 +678,11 @@ void streamingReleaseAll() {
 bool streamingHasVoices() {
     std::lock_guard<std::mutex> lock(registryMutex);
     return !registry.empty();
+}
+
+int streamingVoiceCount() {
+    std::lock_guard<std::mutex> lock(registryMutex);
+    return static_cast<int>(registry.size());
 }
 
 void streamingCount(int& streams, int& musics) {
