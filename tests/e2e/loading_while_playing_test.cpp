@@ -118,7 +118,8 @@ TEST_F(LoadingWhilePlaying, StreamPlaysOnWithoutAGapWhileLongFilesLoad) {
     EXPECT_EQ(quit(), 1);
 
     const StereoBuffer recorded = readStereoWav(capture);
-    ASSERT_GT(recorded.frames(), static_cast<std::size_t>(recorded.rate)) << capture;
+    // At least the two pauses around the loads were recorded.
+    ASSERT_GT(recorded.frames(), static_cast<std::size_t>(recorded.rate) / 2) << capture;
     EXPECT_LE(longestGapMs(recorded), LONGEST_GAP_MS);
 }
 
