@@ -1,7 +1,7 @@
 // The help texts of soundctl and of each of its subcommands.
 #pragma once
 
-#include "tools/command_table.h"
+#include "protocol/command_table.h"
 
 void printGeneralHelp();
 void printCommandHelp(const CommandSpec& command);
