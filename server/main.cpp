@@ -1,11 +1,64 @@
 // The sound server: a windowless process that carries out the commands a
-// client leaves in the exchange files of its current directory.
+// client leaves in the exchange files of its directory.
 #include "link/stop_request.h"
 #include "server/lifecycle.h"
+#include "server/options.h"
 #include "server/process_environment.h"
+#include "server/trace.h"
 
-int main() {
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+constexpr int EXIT_INFORMED = 0;
+constexpr const char* TRACE_VARIABLE = "SOUNDSERVER_TRACE";
+
+// Opens the trace and enters the directory; false after saying why not. The
+// trace's name is taken relative to where the server was started.
+bool prepare(const ServerOptions& options) {
+    std::string problem;
+    if (!options.trace.empty() && !traceOpen(options.trace, problem)) {
+        std::fprintf(stderr, "soundserver: %s\n", problem.c_str());
+        return false;
+    }
+    const char* fromEnvironment = std::getenv(TRACE_VARIABLE);
+    if (options.trace.empty() && fromEnvironment != nullptr && *fromEnvironment != '\0' &&
+        !traceOpen(fromEnvironment, problem))
+        // The client that started the server cannot be told: serve untraced.
+        std::fprintf(stderr, "soundserver: %s=%s: %s; serving without a trace\n", TRACE_VARIABLE,
+                     fromEnvironment, problem.c_str());
+    if (!options.dir.empty() && chdir(options.dir.c_str()) != 0) {
+        std::fprintf(stderr, "soundserver: cannot serve in %s (%s)\n", options.dir.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
     settleStandardDescriptors();
+    ServerOptions options;
+    if (std::string problem = parseServerOptions(argc, argv, options); !problem.empty()) {
+        std::fprintf(stderr, "soundserver: %s (soundserver --help shows the options)\n",
+                     problem.c_str());
+        return EXIT_USAGE;
+    }
+    if (options.help) {
+        printServerUsage(stdout);
+        return EXIT_INFORMED;
+    }
+    if (options.version) {
+        std::printf("%s\n", serverVersion());
+        return EXIT_INFORMED;
+    }
+    if (!prepare(options))
+        return EXIT_USAGE;
     ignoreBrokenPipes();
     catchStopSignals();
     const int exitCode = serverMain();

@@ -1,0 +1,106 @@
+#include "server/options.h"
+
+#include <string_view>
+
+#ifndef SOUNDSERVER_VERSION
+#define SOUNDSERVER_VERSION "unknown"
+#endif
+
+namespace {
+
+struct OptionSpec {
+    std::string_view name;
+    std::string_view value; // the value's name in the usage text; empty for a switch
+    std::string_view help;
+    // Takes the value into the options; returns a message or "".
+    std::string (*take)(ServerOptions& options, std::string_view value);
+};
+
+constexpr OptionSpec OPTIONS[] = {
+    {"--dir", "DIR", "serve in DIR instead of the current directory",
+     [](ServerOptions& o, std::string_view v) { return o.dir = v, std::string(); }},
+    {"--trace", "FILE",
+     "write one line per command to FILE: time, code, name, fields, the engine's answer and "
+     "the block in hex (soundctl replay FILE plays it again)",
+     [](ServerOptions& o, std::string_view v) { return o.trace = v, std::string(); }},
+    {"--help", "", "print this text and end",
+     [](ServerOptions& o, std::string_view) { return o.help = true, std::string(); }},
+    {"--version", "", "print the version and end",
+     [](ServerOptions& o, std::string_view) { return o.version = true, std::string(); }},
+};
+
+const OptionSpec* findOption(std::string_view name) {
+    for (const OptionSpec& option : OPTIONS)
+        if (option.name == name)
+            return &option;
+    return nullptr;
+}
+
+} // namespace
+
+std::string parseServerOptions(int argc, const char* const* argv, ServerOptions& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        // --name=value as well as --name value.
+        const std::size_t equals = word.starts_with("--") ? word.find('=') : std::string_view::npos;
+        const OptionSpec* option = findOption(word.substr(0, equals));
+        if (option == nullptr)
+            return "unknown option '" + std::string(word) + "'";
+        std::string_view value;
+        if (option->value.empty()) {
+            if (equals != std::string_view::npos)
+                return std::string(option->name) + " takes no value";
+        } else if (equals != std::string_view::npos) {
+            value = word.substr(equals + 1);
+        } else if (i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            return std::string(option->name) + " needs a value (" + std::string(option->value) +
+                   ")";
+        }
+        if (!option->value.empty() && value.empty())
+            return std::string(option->name) + " needs a value (" + std::string(option->value) +
+                   ")";
+        if (std::string problem = option->take(options, value); !problem.empty())
+            return problem;
+    }
+    return {};
+}
+
+void printServerUsage(std::FILE* to) {
+    std::fputs("usage: soundserver", to);
+    for (const OptionSpec& option : OPTIONS) {
+        if (option.value.empty())
+            std::fprintf(to, " [%.*s]", static_cast<int>(option.name.size()), option.name.data());
+        else
+            std::fprintf(to, " [%.*s %.*s]", static_cast<int>(option.name.size()),
+                         option.name.data(), static_cast<int>(option.value.size()),
+                         option.value.data());
+    }
+    std::fputs("\n\n"
+               "Plays sound for a legacy client program. The client and the server meet in one\n"
+               "directory: the client writes a 1024-byte command into TILVO.QBW and creates\n"
+               "TILVO.QBS; the server carries the command out, writes a query's answer into\n"
+               "TILVO.VCW and deletes TILVO.QBS. Without options the server serves the current\n"
+               "directory, as a client that starts it expects. It ends after the client's quit.\n"
+               "\nOptions:\n",
+               to);
+    for (const OptionSpec& option : OPTIONS) {
+        const std::string head = std::string(option.name) +
+                                 (option.value.empty() ? "" : " " + std::string(option.value));
+        std::fprintf(to, "  %-14s %.*s\n", head.c_str(), static_cast<int>(option.help.size()),
+                     option.help.data());
+    }
+    std::fputs(
+        "\nEnvironment:\n"
+        "  SOUNDSERVER_TRACE=FILE  as --trace FILE, for a server that its client starts\n"
+        "  ALSOFT_DRIVERS, ALSOFT_CONF  OpenAL Soft's choice of output and its configuration\n"
+        "\nExit status: 1 after the client's quit; 0 when the opening command failed or\n"
+        "another server serves the directory; 2 for a mistake on the command line. SIGTERM,\n"
+        "SIGINT and SIGHUP shut the server down as quit does and end it by that signal.\n",
+        to);
+}
+
+const char* serverVersion() {
+    return "soundserver " SOUNDSERVER_VERSION;
+}
