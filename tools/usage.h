@@ -8,3 +8,4 @@ void printCommandHelp(const CommandSpec& command);
 void printRawHelp();
 void printRunHelp();
 void printServeHelp();
+void printReplayHelp();
