@@ -41,11 +41,12 @@ struct Case {
 CommandBytes sampleBatch() {
     CommandBytes block(28);
     block.put16(2, SAMPLES);
+    // Entry k starts at 4 + 14 k, with its slot 2 bytes into it.
     for (std::size_t k = 0; k < SAMPLES; ++k)
-        block.put16(4 + 14 * k, static_cast<std::uint32_t>(k + 1))
-            .put32(6 + 14 * k, NO_VALUE24)
-            .put16(10 + 14 * k, 20)
-            .put16(12 + 14 * k, 100);
+        block.put16(6 + 14 * k, static_cast<std::uint32_t>(k + 1))
+            .put32(8 + 14 * k, NO_VALUE24)
+            .put16(12 + 14 * k, 20)
+            .put16(14 + 14 * k, 100);
     return block;
 }
 
