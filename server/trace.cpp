@@ -9,12 +9,14 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <unistd.h>
 
@@ -207,7 +209,14 @@ void traceBegin() {
     trace->pending = "# soundserver trace of " + dir + ", started " + started +
                      "\n# seconds code command fields -> engine result | command block in hex "
                      "(the rest of its 1024 bytes is 0)\n";
+    // The writer takes no signals: a stop signal must reach the main
+    // thread, whose wait for the next command it ends.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
     trace->writer = std::thread(writerLoop);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void traceCommandTaken() {

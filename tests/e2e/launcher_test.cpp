@@ -255,6 +255,22 @@ TEST_F(Launcher, ATraceRecordsEveryCommandAndReplaysByteForByte) {
     EXPECT_NEAR(again[4].seconds - again[3].seconds, traced[4].seconds - traced[3].seconds, 0.15);
 }
 
+TEST_F(Launcher, AServerStoppedBySignalHasWrittenItsWholeTrace) {
+    const fs::path trace = root / "stopped.trace";
+    Running server = startServerWith({"--dir", dir.string(), "--trace", trace.string()});
+    ASSERT_GT(server.pid, 0);
+    ExchangeOptions options;
+    options.dir = dir;
+    EXPECT_TRUE(exchange(CommandBytes(0).put32(2, 44100), options).acknowledged);
+    EXPECT_TRUE(exchange(CommandBytes(17).put16(2, 40), options).acknowledged);
+    kill(server.pid, SIGTERM);
+    const Finished ended = finishWithin(server, SERVER_END_MS);
+    EXPECT_EQ(ended.exitCode, 128 + SIGTERM) << ended.err;
+    const std::vector<TraceLine> traced = readTrace(trace);
+    ASSERT_EQ(traced.size(), 2u) << readText(trace);
+    EXPECT_EQ(traced[1].command, "17 set-master-volume volume=40");
+}
+
 TEST_F(Launcher, ServeRunsTheProgramThenQuitsTheServerAndGivesTheProgramsExitCode) {
     const fs::path serveDir = root / "game";
     const std::string client = soundctlBinary().string() + " --dir " + serveDir.string();
