@@ -29,6 +29,29 @@ constexpr OptionSpec OPTIONS[] = {
      [](ServerOptions& o, std::string_view) { return o.version = true, std::string(); }},
 };
 
+constexpr std::size_t HELP_COLUMN = 17;
+constexpr std::size_t LINE_WIDTH = 80;
+
+// The option's help, wrapped at word boundaries under its own column.
+void printWrapped(std::FILE* to, std::string_view text) {
+    std::size_t column = HELP_COLUMN;
+    while (!text.empty()) {
+        const std::size_t space = text.find(' ');
+        const std::string_view word = text.substr(0, space);
+        if (column > HELP_COLUMN && column + 1 + word.size() > LINE_WIDTH) {
+            std::fprintf(to, "\n%*s", static_cast<int>(HELP_COLUMN), "");
+            column = HELP_COLUMN;
+        } else if (column > HELP_COLUMN) {
+            std::fputc(' ', to);
+            ++column;
+        }
+        std::fprintf(to, "%.*s", static_cast<int>(word.size()), word.data());
+        column += word.size();
+        text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+    }
+    std::fputc('\n', to);
+}
+
 const OptionSpec* findOption(std::string_view name) {
     for (const OptionSpec& option : OPTIONS)
         if (option.name == name)
@@ -88,8 +111,8 @@ void printServerUsage(std::FILE* to) {
     for (const OptionSpec& option : OPTIONS) {
         const std::string head = std::string(option.name) +
                                  (option.value.empty() ? "" : " " + std::string(option.value));
-        std::fprintf(to, "  %-14s %.*s\n", head.c_str(), static_cast<int>(option.help.size()),
-                     option.help.data());
+        std::fprintf(to, "  %-*s", static_cast<int>(HELP_COLUMN - 2), head.c_str());
+        printWrapped(to, option.help);
     }
     std::fputs(
         "\nEnvironment:\n"

@@ -81,7 +81,7 @@ void printGeneralHelp() {
                     std::string(command.summary).c_str());
     std::printf("  %-30s     %s\n  %-30s     %s\n  %-30s     %s\n  %-30s     %s\n", "raw",
                 "send a block made by hand", "run", "run a script of commands", "replay",
-                "send the commands of a server's trace again, with their pauses", "serve",
+                "send a server's trace again, with its pauses", "serve",
                 "start a server in a directory, or a server and a program");
 }
 
