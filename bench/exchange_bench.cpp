@@ -1,8 +1,10 @@
 // Round trips through the real server binary: from the signal file's
 // creation to its disappearance, command after command, beside the floor
 // that the exchange itself sets (the 2 ms pause after each acknowledgement).
-//   exchange_bench [--iterations N]
+// Then the same commands to a server with and one without a trace.
+//   exchange_bench [--iterations N] [--trace-rounds N]
 #include "bench/bench_support.h"
+#include "bench/trace_overhead.h"
 
 #include "client/command_builder.h"
 #include "client/exchange_client.h"
@@ -175,5 +177,6 @@ int main(int argc, char** argv) {
     const fs::path csv = writeCsv(table, "exchange.csv");
     if (!csv.empty())
         std::printf("written: %s\n", csv.c_str());
-    return 0;
+    const int traceRounds = static_cast<int>(numberOption(argc, argv, "trace-rounds", 5));
+    return compareTraceOverhead(traceRounds, std::max(1, iterations / 5)) ? 0 : 1;
 }

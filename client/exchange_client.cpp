@@ -45,7 +45,7 @@ ExchangeResult exchange(const CommandBytes& command, const ExchangeOptions& opti
     const auto deadline = start + std::chrono::milliseconds(options.timeoutMs);
     std::error_code error;
     while (fs::exists(signal, error)) {
-        if (std::chrono::steady_clock::now() > deadline)
+        if (std::chrono::steady_clock::now() > deadline || (options.giveUp && options.giveUp()))
             return result;
         std::this_thread::sleep_for(std::chrono::microseconds(options.pollMicroseconds));
     }

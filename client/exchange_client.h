@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 using ReplyBytes = std::array<std::uint8_t, 128>;
@@ -26,6 +27,9 @@ struct ExchangeOptions {
     int pollMicroseconds = 100;
     // Write only this many bytes of the command file (a short command file).
     std::size_t commandFileBytes = 1024;
+    // Asked while waiting for the acknowledgement; true stops the wait, as a
+    // time-out does (for a client that sees its server end).
+    std::function<bool()> giveUp;
 };
 
 ExchangeResult exchange(const CommandBytes& command, const ExchangeOptions& options = {});

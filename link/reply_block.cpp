@@ -1,5 +1,6 @@
 #include "link/reply_block.h"
 
+#include "link/command_outcome.h"
 #include "link/exchange_files.h"
 #include "link/retry_episode.h"
 #include "link/sleep.h"
@@ -56,6 +57,7 @@ void writeReply() {
         sleepMs(FILE_RETRY_MS);
     }
     retrySucceeded(episode);
+    noteReplied();
 }
 
 bool replyAbandoned() {

@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "link/command_block.h"
+#include "link/command_outcome.h"
 #include "link/reply_block.h"
 
 namespace {
@@ -19,7 +20,7 @@ void replySeconds(std::uint32_t milliseconds) {
 } // namespace
 
 void commandOpenCd() {
-    BASS_CDInit(nullptr);
+    noteAccepted(BASS_CDInit(nullptr) != 0);
 }
 
 void commandCloseCd() {
@@ -38,7 +39,7 @@ void commandGetCdTrackLength() {
 void commandPlayCdTrack() {
     const std::uint32_t track = word16At(2);
     const bool loop = word16At(4) != 0;
-    BASS_CDPlay(track, loop, false);
+    noteAccepted(BASS_CDPlay(track, loop, false) != 0);
 }
 
 void cdSetVolume() {

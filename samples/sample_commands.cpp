@@ -1,6 +1,7 @@
 #include "samples/sample_commands.h"
 
 #include "link/command_block.h"
+#include "link/command_outcome.h"
 #include "samples/sample_table.h"
 
 #include <algorithm>
@@ -24,8 +25,10 @@ void playAt(std::size_t base) {
 } // namespace
 
 void commandLoadSample() {
-    if (SampleSlot* slot = sampleSlotAt(word16At(2)))
+    if (SampleSlot* slot = sampleSlotAt(word16At(2))) {
         sampleLoad(*slot, textField(), value24At(68));
+        noteHandle(slot->sampleHandle);
+    }
 }
 
 void commandPlaySample() {

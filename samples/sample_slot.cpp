@@ -1,5 +1,6 @@
 #include "samples/sample_slot.h"
 
+#include "link/command_outcome.h"
 #include "link/sentinels.h"
 
 namespace {
@@ -37,6 +38,7 @@ bool playLoops(std::uint32_t loopChoice) {
 void recordChannel(SampleSlot& slot, EngineHandle channel) {
     slot.channelRing[static_cast<std::size_t>(slot.ringPosition)] = channel;
     slot.ringPosition = (slot.ringPosition + 1) % static_cast<std::int32_t>(CHANNEL_RING_SIZE);
+    noteHandle(channel);
 }
 
 void sampleLoad(SampleSlot& slot, const std::string& name, std::uint32_t flags) {

@@ -1,6 +1,7 @@
 #include "server/dispatch.h"
 
 #include "link/command_block.h"
+#include "link/command_outcome.h"
 #include "link/exchange.h"
 #include "link/sentinels.h"
 #include "output/cd_commands.h"
@@ -8,6 +9,7 @@
 #include "samples/flat_commands.h"
 #include "samples/sample_commands.h"
 #include "samples/three_d_commands.h"
+#include "server/trace.h"
 #include "tracks/track_commands.h"
 
 #include <array>
@@ -96,8 +98,12 @@ int carryOutCommand() {
 int dispatchCommand() {
     if (!awaitCommand())
         return DISPATCH_STOPPED;
+    traceCommandTaken();
+    outcomeClear();
     const int result = carryOutCommand();
     if (result == DISPATCH_CONTINUE)
         acknowledge();
+    // After the acknowledgement: the client does not wait for the trace.
+    traceCommandDone();
     return result;
 }

@@ -10,6 +10,7 @@
 #include "samples/sample_table.h"
 #include "server/dispatch.h"
 #include "server/startup_state.h"
+#include "server/trace.h"
 #include "server/trig_tables.h"
 #include "tracks/track_table.h"
 
@@ -29,12 +30,17 @@ constexpr int STARTUP_FAILED = 1;
 int startUp() {
     if (!awaitCommand())
         return STARTUP_FAILED;
-    if (word16At(0) != 0)
+    traceCommandTaken();
+    if (word16At(0) != 0) {
+        traceOpeningDone("not the opening command: the server ends");
         return STARTUP_FAILED;
+    }
     const std::uint32_t frequency = value24At(2);
     const std::uint32_t flags = value24At(6);
-    if (BASS_Init(DEFAULT_DEVICE, frequency, flags, nullptr) == 0)
+    if (BASS_Init(DEFAULT_DEVICE, frequency, flags, nullptr) == 0) {
+        traceOpeningDone("refused by the engine: the server ends");
         return STARTUP_FAILED;
+    }
     BASS_Start();
     flatListenerReset();
     if ((flags & DEVICE_3D) != 0) {
@@ -45,6 +51,7 @@ int startUp() {
     }
     buildTrigTables();
     acknowledge();
+    traceOpeningDone("engine started");
     return STARTUP_OK;
 }
 
@@ -78,6 +85,8 @@ int serve() {
     while (result == DISPATCH_CONTINUE)
         result = dispatchCommand();
     shutDown();
+    // The whole trace is on disk by the time the client sees quit done.
+    traceEnd();
     if (result == DISPATCH_QUIT)
         acknowledge();
     return EXIT_AFTER_QUIT;
@@ -101,7 +110,9 @@ int serverMain() {
                      exchangeDirectoryPath().c_str(), std::strerror(claim.error));
         break;
     }
+    traceBegin();
     const int exitCode = serve();
+    traceEnd();
     releaseExchangeDirectory();
     return exitCode;
 }

@@ -1,33 +1,48 @@
 // The sound server: a windowless process that carries out the commands a
-// client leaves in the exchange files of its current directory.
+// client leaves in the exchange files of its directory.
 #include "engine/file_names.h"
 #include "link/stop_request.h"
 #include "server/lifecycle.h"
+#include "server/options.h"
 #include "server/process_environment.h"
+#include "server/trace.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <string_view>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
-// "--drive C=DIR" or "--drive=C=DIR", once per drive letter: where the
-// client's drive C: lies. False, with a line on standard error, for one
-// that is malformed.
-bool takeDriveOptions(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        std::string_view mapping;
-        if (argument == "--drive" && i + 1 < argc)
-            mapping = argv[++i];
-        else if (argument.starts_with("--drive="))
-            mapping = argument.substr(8);
-        else if (argument != "--drive")
-            continue;
+constexpr int EXIT_INFORMED = 0;
+constexpr const char* TRACE_VARIABLE = "SOUNDSERVER_TRACE";
+
+// Opens the trace and enters the directory; false after saying why not. The
+// trace's name is taken relative to where the server was started.
+bool prepare(const ServerOptions& options) {
+    std::string problem;
+    if (!options.trace.empty() && !traceOpen(options.trace, problem)) {
+        std::fprintf(stderr, "soundserver: %s\n", problem.c_str());
+        return false;
+    }
+    const char* fromEnvironment = std::getenv(TRACE_VARIABLE);
+    if (options.trace.empty() && fromEnvironment != nullptr && *fromEnvironment != '\0' &&
+        !traceOpen(fromEnvironment, problem))
+        // The client that started the server cannot be told: serve untraced.
+        std::fprintf(stderr, "soundserver: %s=%s: %s; serving without a trace\n", TRACE_VARIABLE,
+                     fromEnvironment, problem.c_str());
+    for (const std::string& mapping : options.drives) {
         if (!setDriveMappingFrom(mapping)) {
             std::fprintf(stderr,
                          "soundserver: --drive wants LETTER=FOLDER, as in C=/home/me/dos\n");
             return false;
         }
+    }
+    if (!options.dir.empty() && chdir(options.dir.c_str()) != 0) {
+        std::fprintf(stderr, "soundserver: cannot serve in %s (%s)\n", options.dir.c_str(),
+                     std::strerror(errno));
+        return false;
     }
     return true;
 }
@@ -35,9 +50,23 @@ bool takeDriveOptions(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!takeDriveOptions(argc, argv))
-        return 2;
     settleStandardDescriptors();
+    ServerOptions options;
+    if (std::string problem = parseServerOptions(argc, argv, options); !problem.empty()) {
+        std::fprintf(stderr, "soundserver: %s (soundserver --help shows the options)\n",
+                     problem.c_str());
+        return EXIT_USAGE;
+    }
+    if (options.help) {
+        printServerUsage(stdout);
+        return EXIT_INFORMED;
+    }
+    if (options.version) {
+        std::printf("%s\n", serverVersion());
+        return EXIT_INFORMED;
+    }
+    if (!prepare(options))
+        return EXIT_USAGE;
     ignoreBrokenPipes();
     catchStopSignals();
     const int exitCode = serverMain();

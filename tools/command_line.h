@@ -3,7 +3,7 @@
 #pragma once
 
 #include "client/command_builder.h"
-#include "tools/command_table.h"
+#include "protocol/command_table.h"
 
 #include <cstddef>
 #include <cstdint>

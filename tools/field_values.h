@@ -4,7 +4,7 @@
 #pragma once
 
 #include "client/command_builder.h"
-#include "tools/command_table.h"
+#include "protocol/command_table.h"
 
 #include <cstddef>
 #include <cstdint>

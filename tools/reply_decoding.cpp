@@ -159,6 +159,13 @@ std::string describeAnswer(const Answer& answer) {
         std::string text = raw + " (" + hex32(answer.value) + ")";
         if (answer.value == ENGINE_ERROR)
             return text + ": the engine's failure value";
+        if (answer.slotKind == SlotKind::Stream)
+            return raw + " bytes";
+        if (answer.slotKind == SlotKind::Music && answer.kind == ReplyKind::TrackLength)
+            return raw + " orders";
+        if (answer.slotKind == SlotKind::Music)
+            return "order " + std::to_string(answer.value & 0xFFFF) + " row " +
+                   std::to_string(answer.value >> 16);
         text += ": stream " + raw + " bytes; music ";
         if (answer.kind == ReplyKind::TrackLength)
             return text + raw + " orders";

@@ -9,8 +9,17 @@
 #include <string>
 #include <vector>
 
+// What a track slot holds, as far as soundctl has seen it loaded within one
+// script: a track's answers are then read in that kind's unit alone.
+enum class SlotKind {
+    Unknown,
+    Stream,
+    Music,
+};
+
 struct Answer {
     ReplyKind kind = ReplyKind::None;
+    SlotKind slotKind = SlotKind::Unknown;
     std::string command; // the asking command's name and slot, for messages
     std::uint32_t slot = 0;
     std::uint32_t value = 0; // 32 bits, or the 16 bits of a track count
@@ -21,7 +30,8 @@ ReplyKind replyKindOf(const PreparedCommand& command);
 
 Answer answerOf(const PreparedCommand& command, const ReplyBytes& reply);
 
-// The raw value with every reading that applies.
+// The value in the unit of the slot's kind when it is known, otherwise the
+// raw value with every reading that applies.
 std::string describeAnswer(const Answer& answer);
 
 // Checks the words after "expect" for form alone; returns a message or "".

@@ -3,29 +3,27 @@
 #include "tools/field_values.h"
 #include "tools/reply_decoding.h"
 
-#include <chrono>
+#include <array>
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <thread>
 
 namespace {
 
-enum class StepKind { Command, Sleep, Expect };
+using std::chrono::microseconds;
 
-struct ScriptStep {
-    int line = 0;
-    StepKind kind = StepKind::Command;
-    PreparedCommand command;
-    GlobalOptions options;
-    int sleepMs = 0;
-    std::vector<std::string> words; // of an expect line, after "expect"
-};
-
-constexpr int SLEEP_LIMIT_MS = 3'600'000;
+constexpr microseconds SLEEP_LIMIT = std::chrono::hours(1);
 constexpr int QUIT_TIMEOUT_MS = 20'000;
 constexpr int EXIT_WAIT_MS = 10'000;
 constexpr int EXIT_AFTER_QUIT = 1;
 constexpr std::uint16_t QUIT_CODE = 1;
+constexpr std::uint32_t LOAD_TRACK_CODE = 7;
+constexpr std::uint32_t FREE_TRACK_CODE = 16;
+constexpr std::uint32_t TRACK_SLOTS = 512;
+constexpr std::size_t LOAD_KIND_OFFSET = 72;
+constexpr std::uint32_t KIND_STREAM = 1;
+constexpr std::uint32_t KIND_MUSIC = 2;
 
 std::string where(const std::filesystem::path& file, int line) {
     return file.string() + ":" + std::to_string(line) + ": ";
@@ -55,12 +53,12 @@ bool parseScript(const std::filesystem::path& file, const GlobalOptions& base,
             continue;
         if (problem.empty() && words[0] == "sleep") {
             step.kind = StepKind::Sleep;
-            const auto ms =
-                words.size() == 2 ? parseUnsigned(words[1], SLEEP_LIMIT_MS) : std::nullopt;
-            if (!ms)
-                problem = "sleep takes one number of milliseconds";
+            const auto time = words.size() == 2 ? parseSleepTime(words[1]) : std::nullopt;
+            if (!time)
+                problem = "sleep takes one time: milliseconds (300 or 300ms) or seconds (0.3s), "
+                          "at most an hour";
             else
-                step.sleepMs = static_cast<int>(*ms);
+                step.time = *time;
         } else if (problem.empty() && words[0] == "expect") {
             step.kind = StepKind::Expect;
             step.words.assign(words.begin() + 1, words.end());
@@ -80,17 +78,45 @@ bool parseScript(const std::filesystem::path& file, const GlobalOptions& base,
 }
 
 struct RunState {
+    std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
     std::optional<Answer> lastAnswer;
     bool anyAcknowledged = false;
     bool quitAcknowledged = false;
+    // Index 0 is unused: track slots count from 1.
+    std::array<SlotKind, TRACK_SLOTS + 1> slotKinds{};
 };
+
+// What an acknowledged load or free leaves in its track slot. A load of any
+// kind but stream or music empties the slot.
+void rememberSlotKind(const PreparedCommand& command, RunState& state) {
+    const std::uint32_t slot = command.slot();
+    if (slot == 0 || slot > TRACK_SLOTS)
+        return;
+    if (command.code() == FREE_TRACK_CODE) {
+        state.slotKinds[slot] = SlotKind::Unknown;
+    } else if (command.code() == LOAD_TRACK_CODE) {
+        const auto& bytes = command.bytes.bytes;
+        const std::uint32_t kind = bytes[LOAD_KIND_OFFSET] | bytes[LOAD_KIND_OFFSET + 1] << 8;
+        state.slotKinds[slot] = kind == KIND_STREAM  ? SlotKind::Stream
+                                : kind == KIND_MUSIC ? SlotKind::Music
+                                                     : SlotKind::Unknown;
+    }
+}
+
+SlotKind slotKindOf(const PreparedCommand& command, const RunState& state) {
+    const std::uint32_t slot = command.slot();
+    return slot >= 1 && slot <= TRACK_SLOTS ? state.slotKinds[slot] : SlotKind::Unknown;
+}
 
 bool runStep(const std::filesystem::path& file, const ScriptStep& step, RunState& state,
              const std::optional<ServerProcess>& server) {
     const std::string at = where(file, step.line);
     switch (step.kind) {
     case StepKind::Sleep:
-        std::this_thread::sleep_for(std::chrono::milliseconds(step.sleepMs));
+        std::this_thread::sleep_for(step.time);
+        return true;
+    case StepKind::Until:
+        std::this_thread::sleep_until(state.began + step.time);
         return true;
     case StepKind::Expect: {
         if (!state.lastAnswer) {
@@ -128,6 +154,7 @@ bool runStep(const std::filesystem::path& file, const ScriptStep& step, RunState
     state.anyAcknowledged = true;
     if (command.code() == QUIT_CODE)
         state.quitAcknowledged = true;
+    rememberSlotKind(command, state);
     if (step.options.verbose)
         std::printf("%s%s acknowledged in %.2f ms\n", at.c_str(), command.name().c_str(),
                     outcome.roundTripMs);
@@ -139,6 +166,9 @@ bool runStep(const std::filesystem::path& file, const ScriptStep& step, RunState
         return false;
     }
     state.lastAnswer = answerOf(command, *outcome.reply);
+    if (state.lastAnswer->kind == ReplyKind::TrackLength ||
+        state.lastAnswer->kind == ReplyKind::TrackPosition)
+        state.lastAnswer->slotKind = slotKindOf(command, state);
     std::printf("%s%s: %s\n", at.c_str(), state.lastAnswer->command.c_str(),
                 describeAnswer(*state.lastAnswer).c_str());
     return true;
@@ -205,11 +235,36 @@ std::string splitScriptLine(const std::string& line, std::vector<std::string>& w
     return {};
 }
 
+std::optional<microseconds> parseSleepTime(std::string_view word) {
+    double scale = 1000.0;
+    if (word.ends_with("ms")) {
+        word.remove_suffix(2);
+    } else if (word.ends_with('s')) {
+        word.remove_suffix(1);
+        scale = 1'000'000.0;
+    } else if (const auto ms = parseUnsigned(word, SLEEP_LIMIT.count() / 1000)) {
+        // A bare number, hex included, as scripts have always written it.
+        return microseconds(*ms * 1000);
+    }
+    double value = -1.0;
+    const char* end = word.data() + word.size();
+    const auto [stop, error] = std::from_chars(word.data(), end, value);
+    if (word.empty() || error != std::errc() || stop != end || !(value >= 0.0) ||
+        value * scale > static_cast<double>(SLEEP_LIMIT.count()))
+        return std::nullopt;
+    return microseconds(static_cast<std::int64_t>(value * scale + 0.5));
+}
+
 int runScript(const std::filesystem::path& file, const GlobalOptions& options,
               const std::optional<LaunchOptions>& launch) {
     std::vector<ScriptStep> steps;
     if (!parseScript(file, options, steps))
         return 2;
+    return runSteps(file, steps, options, launch);
+}
+
+int runSteps(const std::filesystem::path& file, const std::vector<ScriptStep>& steps,
+             const GlobalOptions& options, const std::optional<LaunchOptions>& launch) {
     std::optional<ServerProcess> server;
     if (launch && !options.dryRun) {
         std::string problem;
@@ -220,6 +275,7 @@ int runScript(const std::filesystem::path& file, const GlobalOptions& options,
         }
     }
     RunState state;
+    state.began = std::chrono::steady_clock::now();
     bool passed = true;
     for (const ScriptStep& step : steps) {
         if (!runStep(file, step, state, server)) {

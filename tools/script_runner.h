@@ -1,15 +1,38 @@
 // soundctl run: a text script of commands, one a line, in the same words as
-// the command line, with "sleep MS", "expect ..." lines that check the last
-// reply, and "#" comments. The first line that fails ends the run.
+// the command line, with "sleep 300", "sleep 300ms", "sleep 0.3s", "expect ..."
+// lines that check the last reply, and "#" comments. The first line that fails
+// ends the run. soundctl replay runs the steps it reads from a trace the same
+// way.
 #pragma once
 
 #include "tools/command_line.h"
 #include "tools/session.h"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+enum class StepKind {
+    Command,
+    Sleep,
+    // Waits until the given time has passed since the run began.
+    Until,
+    Expect,
+};
+
+struct ScriptStep {
+    int line = 0;
+    StepKind kind = StepKind::Command;
+    PreparedCommand command;
+    GlobalOptions options;
+    std::chrono::microseconds time{0}; // of a sleep or an until
+    std::vector<std::string> words;    // of an expect line, after "expect"
+};
+
+// "300" and "300ms" are milliseconds, "0.3s" seconds; at most an hour.
+std::optional<std::chrono::microseconds> parseSleepTime(std::string_view word);
 
 // Splits a script line into words: blanks separate, "..." and '...' keep
 // blanks inside a word, and a '#' that begins a word ends the line.
@@ -21,3 +44,7 @@ std::string splitScriptLine(const std::string& line, std::vector<std::string>& w
 // every expectation held.
 int runScript(const std::filesystem::path& file, const GlobalOptions& options,
               const std::optional<LaunchOptions>& launch);
+
+// Runs steps read from the file, as runScript does once it has read them.
+int runSteps(const std::filesystem::path& file, const std::vector<ScriptStep>& steps,
+             const GlobalOptions& options, const std::optional<LaunchOptions>& launch);

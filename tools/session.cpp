@@ -30,7 +30,8 @@ std::string dirText(const fs::path& dir) {
 
 } // namespace
 
-SendOutcome sendCommand(const PreparedCommand& command, const GlobalOptions& options) {
+SendOutcome sendCommand(const PreparedCommand& command, const GlobalOptions& options,
+                        const std::function<bool()>& giveUp) {
     SendOutcome outcome;
     std::error_code error;
     if (!fs::is_directory(options.dir, error)) {
@@ -52,6 +53,7 @@ SendOutcome sendCommand(const PreparedCommand& command, const GlobalOptions& opt
     exchangeOptions.timeoutMs = options.timeoutMs;
     exchangeOptions.pollMicroseconds = options.pollMicroseconds;
     exchangeOptions.commandFileBytes = command.size;
+    exchangeOptions.giveUp = giveUp;
     const ExchangeResult result = exchange(command.bytes, exchangeOptions);
     outcome.roundTripMs = result.roundTripMs;
     if (!result.acknowledged) {

@@ -17,7 +17,9 @@ struct SendOutcome {
     std::string problem; // why the command was not acknowledged, or its reply missing
 };
 
-SendOutcome sendCommand(const PreparedCommand& command, const GlobalOptions& options);
+// giveUp, when given, is asked while waiting and ends the wait as a time-out.
+SendOutcome sendCommand(const PreparedCommand& command, const GlobalOptions& options,
+                        const std::function<bool()>& giveUp = {});
 
 // The server binary beside soundctl's own executable, else build/soundserver.
 std::filesystem::path defaultServerBinary();

@@ -57,8 +57,11 @@ void printGeneralHelp() {
     std::printf(
         "usage: soundctl [--dir DIR] [--timeout MS] [--verbose] COMMAND [--FIELD VALUE ...]\n"
         "       soundctl run [--start [--binary PATH] [--env NAME=VALUE]] SCRIPT\n"
+        "       soundctl replay [--start [--binary PATH] [--env NAME=VALUE]] TRACE\n"
         "       soundctl serve --dir DIR [--binary PATH] [--env NAME=VALUE] [--detach]\n"
+        "       soundctl serve --dir DIR [--binary PATH] [--env NAME=VALUE] -- PROGRAM [ARG...]\n"
         "       soundctl raw [--size N] HEXBYTES | OFFSET[:WIDTH]=VALUE ...\n"
+        "       soundctl --version\n"
         "\n"
         "Sends one command to the sound server whose exchange files are in DIR, waits for\n"
         "its acknowledgement and prints the reply of a query. The exit code is 0 only when\n"
@@ -76,9 +79,10 @@ void printGeneralHelp() {
     for (const CommandSpec& command : commandTable())
         std::printf("  %-30s %2u  %s\n", std::string(command.name).c_str(), command.code,
                     std::string(command.summary).c_str());
-    std::printf("  %-30s     %s\n  %-30s     %s\n  %-30s     %s\n", "raw",
-                "send a block made by hand", "run", "run a script of commands", "serve",
-                "start a server in a directory");
+    std::printf("  %-30s     %s\n  %-30s     %s\n  %-30s     %s\n  %-30s     %s\n", "raw",
+                "send a block made by hand", "run", "run a script of commands", "replay",
+                "send a server's trace again, with its pauses", "serve",
+                "start a server in a directory, or a server and a program");
 }
 
 void printCommandHelp(const CommandSpec& command) {
@@ -120,13 +124,16 @@ void printRunHelp() {
     std::printf("usage: soundctl run [--start [--binary PATH] [--env NAME=VALUE]...] SCRIPT\n\n"
                 "Runs a script: one command a line, in the same words as the command line.\n"
                 "  # comment            from a '#' that begins a word to the end of the line\n"
-                "  sleep MS             wait\n"
+                "  sleep TIME           wait: 300 or 300ms (milliseconds), 0.3s (seconds)\n"
                 "  expect VALUE         the last reply's value; VALUE may be a range A..B\n"
                 "  expect bytes VALUE   ... read as a stream's bytes (codes 21, 23)\n"
                 "  expect orders VALUE  ... read as a music's length in orders (code 21)\n"
                 "  expect order O [row R]   ... read as a music's position (code 23)\n"
                 "  expect seconds VALUE ... in seconds (code 23 on slot cd, code 35)\n"
                 "  expect tracks VALUE  ... the CD's track count (code 34)\n"
+                "A track slot's answers (codes 21, 23) are printed in the unit of the kind the\n"
+                "script last loaded into the slot: bytes for a stream, orders or order and row\n"
+                "for a music; every reading when the script has not loaded the slot.\n"
                 "The whole script is checked before anything is sent; the first line that fails\n"
                 "ends the run with FILE:LINE: message. The exit code is 0 only when every command\n"
                 "was acknowledged and every expect held.\n"
@@ -138,9 +145,38 @@ void printRunHelp() {
 
 void printServeHelp() {
     std::printf(
-        "usage: soundctl serve --dir DIR [--binary PATH] [--env NAME=VALUE]... [--detach]\n\n"
+        "usage: soundctl serve --dir DIR [--binary PATH] [--env NAME=VALUE]... [--detach]\n"
+        "       soundctl serve --dir DIR [--binary PATH] [--env NAME=VALUE]... -- PROGRAM "
+        "[ARG...]\n\n"
         "Starts the sound server in DIR (made when missing) and waits until it ends; send\n"
         "it commands from another shell with soundctl --dir DIR .... With --detach,\n"
         "prints the server's process id and returns at once.\n"
-        "The exit code is 0 when the server ended after quit.\n");
+        "The exit code is 0 when the server ended after quit.\n\n"
+        "With -- PROGRAM, starts the server in DIR, then runs PROGRAM with its arguments\n"
+        "(looked up on PATH, in the current directory, with soundctl's environment): one\n"
+        "command to play a legacy program with sound. When the program ends, soundctl\n"
+        "sends quit (unless the server has ended already) and waits for the server. The\n"
+        "exit code is the program's (128 + N when signal N ended it, 127 when it could not\n"
+        "be run), or 125 when the server could not be started and the program was not run.\n"
+        "While the program runs, soundctl ignores SIGINT and SIGQUIT.\n"
+        "  --binary P   the server binary (default: soundserver beside soundctl)\n"
+        "  --env N=V    add to the server's environment, e.g. SOUNDSERVER_TRACE=/tmp/game.trace\n");
+}
+
+void printReplayHelp() {
+    std::printf(
+        "usage: soundctl replay [--start [--binary PATH] [--env NAME=VALUE]...] TRACE\n\n"
+        "Sends the commands of a trace that soundserver --trace (or SOUNDSERVER_TRACE)\n"
+        "wrote to the server in --dir: each block byte for byte as the traced server read\n"
+        "it, at the same times from the first command as in the trace, so the pauses\n"
+        "between commands are the program's own. Query answers are printed as run prints\n"
+        "them. A trace line reads\n"
+        "  SECONDS CODE COMMAND FIELD=VALUE... [-> ENGINE RESULT] | BLOCK-IN-HEX\n"
+        "and only its time and its block are used; '#' lines are comments. The trace holds\n"
+        "the opening command and quit when the traced server took them.\n"
+        "  --start      start the server in --dir first and see it end: quit is sent when\n"
+        "               the trace holds none\n"
+        "  --binary P   the server binary (default: soundserver beside soundctl)\n"
+        "  --env N=V    add to the server's environment\n"
+        "The exit code is 0 only when every command was acknowledged.\n");
 }

@@ -1,6 +1,7 @@
 #include "tracks/track_commands.h"
 
 #include "link/command_block.h"
+#include "link/command_outcome.h"
 #include "link/reply_block.h"
 #include "tracks/track_table.h"
 
@@ -23,11 +24,21 @@ void reply(std::uint32_t value) {
     writeReply();
 }
 
+// What the engine gave the load, for the trace.
+void noteLoad(const TrackSlot& slot) {
+    if (slot.kind != TRACK_STREAM && slot.kind != TRACK_MUSIC)
+        return;
+    noteHandle(slot.kind == TRACK_STREAM ? slot.streamHandle : slot.musicHandle);
+    noteLength(slot.length);
+}
+
 } // namespace
 
 void commandLoadTrack() {
-    if (TrackSlot* slot = commandSlot())
+    if (TrackSlot* slot = commandSlot()) {
         trackLoad(*slot, textField(), value24At(LOAD_FLAGS_OFFSET), word16At(LOAD_KIND_OFFSET));
+        noteLoad(*slot);
+    }
 }
 
 void commandPlayTrack() {

@@ -379,7 +379,11 @@ TEST_F(SoundctlClientSide, AScriptWithAMistakeSendsNothing) {
     } rows[] = {
         {"set-master-volume --volume 50\nplay-sample --slot\n", ":2: --slot needs a value"},
         {"set-master-volume --volume 50\n\n\nexpect seconds\n", ":4: expect: a value is missing"},
-        {"set-master-volume --volume 50\nsleep soon\n", ":2: sleep takes one number"},
+        {"set-master-volume --volume 50\nsleep soon\n", ":2: sleep takes one time"},
+        {"sleep 5m\n", ":1: sleep takes one time"},
+        {"sleep -0.3s\n", ":1: sleep takes one time"},
+        {"sleep 3601s\n", ":1: sleep takes one time"},
+        {"sleep 0x10s\n", ":1: sleep takes one time"},
         {"load-sample --slot 1 --file \"a b.wav\nquit\n", ":1: unterminated \" quote"},
         {"quit\nrun other.soundctl\n", ":2: run cannot be used inside a script"},
         {"expect order 1 col 2\n", ":1: expect: after the order comes 'row VALUE'"},
@@ -442,7 +446,8 @@ TEST_F(SoundctlClientSide, EverySubcommandHasHelp) {
         else if (inCommands && line.starts_with("  "))
             names.push_back(line.substr(2, line.find(' ', 2) - 2));
     }
-    EXPECT_EQ(names.size(), 34u + 3u) << list.out; // codes 0..36 less the gaps, raw, run, serve
+    // Codes 0..36 less the gaps; raw, run, replay, serve.
+    EXPECT_EQ(names.size(), 34u + 4u) << list.out;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const Finished help = runSoundctl({name, "--help"}, root);

@@ -45,10 +45,20 @@ inline std::string readText(const fs::path& path) {
     return text.str();
 }
 
-// Starts soundctl with the arguments; its output goes to files in scratch.
-inline Running startSoundctl(const std::vector<std::string>& args, const fs::path& scratch) {
-    Running running{-1, scratch / "soundctl.out", scratch / "soundctl.err"};
-    const std::string binary = soundctlBinary().string();
+// Starts the binary with the arguments, NAME=value pairs added to the
+// environment; its output goes to files STEM.out and STEM.err in scratch.
+inline Running startBinary(const fs::path& program, const std::vector<std::string>& args,
+                           const fs::path& scratch, const std::string& stem,
+                           const std::vector<std::string>& environment = {}) {
+    Running running{-1, scratch / (stem + ".out"), scratch / (stem + ".err")};
+    const std::string binary = program.string();
+    std::vector<char*> envp;
+    // First, so that they win over the same names in our own environment.
+    for (const std::string& entry : environment)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        envp.push_back(*entry);
+    envp.push_back(nullptr);
     std::vector<char*> argv{const_cast<char*>(binary.c_str())};
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -60,10 +70,15 @@ inline Running startSoundctl(const std::vector<std::string>& args, const fs::pat
     posix_spawn_file_actions_addopen(&actions, 2, running.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (posix_spawn(&running.pid, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+    if (posix_spawn(&running.pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
         running.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return running;
+}
+
+// Starts soundctl with the arguments; its output goes to files in scratch.
+inline Running startSoundctl(const std::vector<std::string>& args, const fs::path& scratch) {
+    return startBinary(soundctlBinary(), args, scratch, "soundctl");
 }
 
 // Whether the process has ended, without waiting.

@@ -139,9 +139,10 @@ TEST_F(SoundctlSession, AMusicAnswersInOrdersAndRows) {
                             "expect order 2 row 0\n"
                             "quit\n");
     EXPECT_EQ(finished.exitCode, 0) << finished.err;
-    EXPECT_NE(finished.out.find("get-track-position slot 4: 2 (0x00000002): stream 2 bytes; "
-                                "music order 2 row 0"),
-              std::string::npos)
+    // The script loaded a music into the slot: its unit alone.
+    EXPECT_NE(finished.out.find("get-track-length slot 4: 3 orders\n"), std::string::npos)
+        << finished.out;
+    EXPECT_NE(finished.out.find("get-track-position slot 4: order 2 row 0\n"), std::string::npos)
         << finished.out;
 }
 

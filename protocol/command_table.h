@@ -1,6 +1,7 @@
-// Every command a client can send, as soundctl spells it: one entry per
-// command code with its payload fields at their byte offsets, the words that
-// stand for sentinel values, and what the reply holds.
+// Every command a client can send, as soundctl spells it and the server's
+// trace decodes it: one entry per command code with its payload fields at
+// their byte offsets, the words that stand for sentinel values, and what the
+// reply holds.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "tools/command_table.h"
+#include "protocol/command_table.h"
 
 #include <array>
 
@@ -33,6 +33,17 @@ constexpr std::array<NamedValue, 2> trackKindNames{{{"stream", 1}, {"music", 2}}
 constexpr std::array<NamedValue, 2> reductionNames{{{"keep", NO_VALUE16}, {"reduce", 0}}};
 constexpr std::array<NamedValue, 3> deviceFlagNames{{{"8bits", 0x1}, {"mono", 0x2}, {"3d", 0x4}}};
 constexpr std::array<NamedValue, 7> sampleFlagNames{{
+    {"8bits", 0x1},
+    {"mono", 0x2},
+    {"loop", 0x4},
+    {"3d", 0x8},
+    {"over-vol", 0x10000},
+    {"over-pos", 0x20000},
+    {"over-dist", 0x30000},
+}};
+// set-sample-defaults replaces the whole flags word unless it holds 0xFFFF.
+constexpr std::array<NamedValue, 8> sampleDefaultsFlagNames{{
+    {"unchanged", NO_VALUE16},
     {"8bits", 0x1},
     {"mono", 0x2},
     {"loop", 0x4},
@@ -125,7 +136,7 @@ constexpr std::array<FieldSpec, 6> sampleDefaultsFields{{
      "new default pan on the engine's scale, stored unchanged"},
     {"flag-reduction", 12, FT::Unsigned16, OPTIONAL, NO_VALUE16, reductionNames, PLAIN,
      "reduce (any value but 0xFFFF) keeps only flag bit 0x4"},
-    {"flags", 14, FT::Unsigned16, OPTIONAL, NO_VALUE16, sampleFlagNames, FLAGS,
+    {"flags", 14, FT::Unsigned16, OPTIONAL, NO_VALUE16, sampleDefaultsFlagNames, FLAGS,
      "new flags, replacing the whole flags field"},
 }};
 

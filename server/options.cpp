@@ -1,0 +1,132 @@
+#include "server/options.h"
+#include "soundserver_version.h"
+
+#include <string_view>
+
+namespace {
+
+struct OptionSpec {
+    std::string_view name;
+    std::string_view value; // the value's name in the usage text; empty for a switch
+    std::string_view help;
+    // Takes the value into the options; returns a message or "".
+    std::string (*take)(ServerOptions& options, std::string_view value);
+};
+
+constexpr OptionSpec OPTIONS[] = {
+    {"--dir", "DIR", "serve in DIR instead of the current directory",
+     [](ServerOptions& o, std::string_view v) { return o.dir = v, std::string(); }},
+    {"--trace", "FILE",
+     "write one line per command to FILE: time, code, name, fields, the engine's answer and "
+     "the block in hex (soundctl replay FILE plays it again)",
+     [](ServerOptions& o, std::string_view v) { return o.trace = v, std::string(); }},
+    {"--drive", "L=DIR",
+     "the client's drive L: is the folder DIR (C:\\GAMES\\X.WAV is DIR/GAMES/X.WAV); once per "
+     "letter, before SOUNDSERVER_DRIVE_L",
+     [](ServerOptions& o, std::string_view v) { return o.drives.emplace_back(v), std::string(); }},
+    {"--help", "", "print this text and end",
+     [](ServerOptions& o, std::string_view) { return o.help = true, std::string(); }},
+    {"--version", "", "print the version and end",
+     [](ServerOptions& o, std::string_view) { return o.version = true, std::string(); }},
+};
+
+constexpr std::size_t HELP_COLUMN = 17;
+constexpr std::size_t LINE_WIDTH = 80;
+
+// The option's help, wrapped at word boundaries under its own column.
+void printWrapped(std::FILE* to, std::string_view text) {
+    std::size_t column = HELP_COLUMN;
+    while (!text.empty()) {
+        const std::size_t space = text.find(' ');
+        const std::string_view word = text.substr(0, space);
+        if (column > HELP_COLUMN && column + 1 + word.size() > LINE_WIDTH) {
+            std::fprintf(to, "\n%*s", static_cast<int>(HELP_COLUMN), "");
+            column = HELP_COLUMN;
+        } else if (column > HELP_COLUMN) {
+            std::fputc(' ', to);
+            ++column;
+        }
+        std::fprintf(to, "%.*s", static_cast<int>(word.size()), word.data());
+        column += word.size();
+        text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+    }
+    std::fputc('\n', to);
+}
+
+const OptionSpec* findOption(std::string_view name) {
+    for (const OptionSpec& option : OPTIONS)
+        if (option.name == name)
+            return &option;
+    return nullptr;
+}
+
+} // namespace
+
+std::string parseServerOptions(int argc, const char* const* argv, ServerOptions& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        // --name=value as well as --name value.
+        const std::size_t equals = word.starts_with("--") ? word.find('=') : std::string_view::npos;
+        const OptionSpec* option = findOption(word.substr(0, equals));
+        if (option == nullptr)
+            return "unknown option '" + std::string(word) + "'";
+        std::string_view value;
+        if (option->value.empty()) {
+            if (equals != std::string_view::npos)
+                return std::string(option->name) + " takes no value";
+        } else if (equals != std::string_view::npos) {
+            value = word.substr(equals + 1);
+        } else if (i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            return std::string(option->name) + " needs a value (" + std::string(option->value) +
+                   ")";
+        }
+        if (!option->value.empty() && value.empty())
+            return std::string(option->name) + " needs a value (" + std::string(option->value) +
+                   ")";
+        if (std::string problem = option->take(options, value); !problem.empty())
+            return problem;
+    }
+    return {};
+}
+
+void printServerUsage(std::FILE* to) {
+    std::fputs("usage: soundserver", to);
+    for (const OptionSpec& option : OPTIONS) {
+        if (option.value.empty())
+            std::fprintf(to, " [%.*s]", static_cast<int>(option.name.size()), option.name.data());
+        else
+            std::fprintf(to, " [%.*s %.*s]", static_cast<int>(option.name.size()),
+                         option.name.data(), static_cast<int>(option.value.size()),
+                         option.value.data());
+    }
+    std::fputs("\n\n"
+               "Plays sound for a legacy client program. The client and the server meet in one\n"
+               "directory: the client writes a 1024-byte command into TILVO.QBW and creates\n"
+               "TILVO.QBS; the server carries the command out, writes a query's answer into\n"
+               "TILVO.VCW and deletes TILVO.QBS. Without options the server serves the current\n"
+               "directory, as a client that starts it expects. It ends after the client's quit.\n"
+               "\nOptions:\n",
+               to);
+    for (const OptionSpec& option : OPTIONS) {
+        const std::string head = std::string(option.name) +
+                                 (option.value.empty() ? "" : " " + std::string(option.value));
+        std::fprintf(to, "  %-*s", static_cast<int>(HELP_COLUMN - 2), head.c_str());
+        printWrapped(to, option.help);
+    }
+    std::fputs(
+        "\nEnvironment:\n"
+        "  SOUNDSERVER_TRACE=FILE  as --trace FILE, for a server that its client starts\n"
+        "  SOUNDSERVER_DRIVE_L=DIR  as --drive L=DIR, one variable per drive letter\n"
+        "  ALSOFT_DRIVERS, ALSOFT_CONF  OpenAL Soft's choice of output and its configuration\n"
+        "\nExit status: 1 after the client's quit; 0 when the opening command failed or\n"
+        "another server serves the directory; 2 for a mistake on the command line. SIGTERM,\n"
+        "SIGINT and SIGHUP shut the server down as quit does and end it by that signal.\n",
+        to);
+}
+
+const char* serverVersion() {
+    static const std::string version = "soundserver " + std::string(SOUNDSERVER_VERSION);
+    return version.c_str();
+}

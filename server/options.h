@@ -1,0 +1,29 @@
+// The server's command line. Without arguments the server serves its current
+// directory, as a client that starts it expects. Each option is one row of a
+// table in options.cpp, which also writes the usage text.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// A mistake on the command line, or a directory or trace that cannot be used.
+inline constexpr int EXIT_USAGE = 2;
+
+struct ServerOptions {
+    std::string dir;   // empty: the current directory
+    std::string trace; // empty: SOUNDSERVER_TRACE, or none
+    // "C=/home/me/dos": where the client's drive letters lie, as given.
+    std::vector<std::string> drives;
+    bool help = false;
+    bool version = false;
+};
+
+// Reads the arguments after the program's name; returns a message saying
+// what is wrong, or an empty string.
+std::string parseServerOptions(int argc, const char* const* argv, ServerOptions& options);
+
+void printServerUsage(std::FILE* to);
+
+// "soundserver 1.0.0"
+const char* serverVersion();

@@ -1,0 +1,252 @@
+#include "server/trace.h"
+
+#include "link/command_block.h"
+#include "link/command_outcome.h"
+#include "link/reply_block.h"
+#include "link/sentinels.h"
+#include "protocol/command_decoding.h"
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Lines reach the file at most this long after they were made, also when the
+// client falls quiet.
+constexpr auto FLUSH_INTERVAL = std::chrono::milliseconds(100);
+// A burst of commands wakes the writer before its buffer grows past this.
+constexpr std::size_t FLUSH_BYTES = 64 * 1024;
+constexpr std::uint32_t ENGINE_FAILURE = 0xFFFFFFFF;
+constexpr std::uint32_t CODE_LOAD_SAMPLE = 3;
+constexpr std::uint32_t CODE_LOAD_TRACK = 7;
+constexpr std::uint32_t CODE_GET_TRACK_POSITION = 23;
+constexpr std::uint32_t CODE_GET_CD_TRACK_COUNT = 34;
+constexpr std::uint32_t CODE_GET_CD_TRACK_LENGTH = 35;
+constexpr std::size_t LOAD_KIND_OFFSET = 72;
+constexpr std::uint32_t KIND_STREAM = 1;
+
+struct Trace {
+    int file = -1;
+    std::string path;
+    Clock::time_point start;
+    Clock::time_point taken;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::string pending;   // guarded by mutex
+    bool stopping = false; // guarded by mutex
+    std::thread writer;
+};
+
+// Never destroyed: the writer thread is joined by traceEnd, not by a static
+// destructor running after main.
+Trace* trace = nullptr;
+
+// Writes all of it; on a failure says so once and drops the rest of the trace,
+// the server goes on.
+void writeOut(const std::string& text) {
+    static bool failed = false;
+    std::size_t done = 0;
+    while (!failed && done < text.size()) {
+        const ssize_t written = write(trace->file, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            std::fprintf(stderr, "soundserver: cannot write the trace %s (%s); tracing stops\n",
+                         trace->path.c_str(), std::strerror(written < 0 ? errno : ENOSPC));
+            failed = true;
+            return;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+}
+
+void writerLoop() {
+    std::unique_lock lock(trace->mutex);
+    for (;;) {
+        trace->wake.wait_for(lock, FLUSH_INTERVAL, [] {
+            return trace->stopping || trace->pending.size() >= FLUSH_BYTES;
+        });
+        std::string batch;
+        batch.swap(trace->pending);
+        const bool stopping = trace->stopping;
+        lock.unlock();
+        if (!batch.empty())
+            writeOut(batch);
+        if (stopping)
+            return;
+        lock.lock();
+    }
+}
+
+void append(const std::string& line) {
+    bool wakeWriter = false;
+    {
+        const std::lock_guard lock(trace->mutex);
+        trace->pending += line;
+        wakeWriter = trace->pending.size() >= FLUSH_BYTES;
+    }
+    if (wakeWriter)
+        trace->wake.notify_one();
+}
+
+std::uint32_t reply32() {
+    const auto& b = replyBlock.bytes;
+    const std::size_t at = REPLY_ANSWER_OFFSET;
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+std::string handleText(std::uint32_t handle) {
+    if (handle == 0)
+        return "0 (refused)";
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", handle);
+    return text;
+}
+
+std::string numberOrFailure(std::uint32_t value) {
+    return value == ENGINE_FAILURE ? "0xFFFFFFFF (failure)" : std::to_string(value);
+}
+
+std::string answerText(std::uint32_t code) {
+    if (code == CODE_GET_CD_TRACK_COUNT)
+        return (reply32() & 0xFFFF) == 0xFFFF ? "0xFFFF (failure)"
+                                              : std::to_string(reply32() & 0xFFFF) + " tracks";
+    if (code == CODE_GET_CD_TRACK_LENGTH ||
+        (code == CODE_GET_TRACK_POSITION && word16At(2) == CD_SLOT))
+        return std::to_string(reply32()) + " s";
+    return numberOrFailure(reply32());
+}
+
+std::string handleWord(std::uint32_t code, std::uint32_t count) {
+    if (code == CODE_LOAD_SAMPLE)
+        return "sample";
+    if (code == CODE_LOAD_TRACK)
+        return word16At(LOAD_KIND_OFFSET) == KIND_STREAM ? "stream" : "music";
+    return count == 1 ? "channel" : "channels";
+}
+
+std::string resultText(std::uint32_t code) {
+    const CommandOutcome& outcome = commandOutcome;
+    std::string text;
+    const auto item = [&text](const std::string& part) {
+        text += (text.empty() ? "" : ", ") + part;
+    };
+    if (outcome.handleCount > 0) {
+        std::string handles = handleWord(code, outcome.handleCount) + " ";
+        for (std::uint32_t i = 0; i < outcome.handleCount; ++i)
+            handles += (i == 0 ? "" : ",") + handleText(outcome.handles[i]);
+        item(handles);
+    }
+    if (outcome.hasLength)
+        item("length " + numberOrFailure(outcome.length));
+    if (outcome.hasAcceptance)
+        item(outcome.accepted ? "accepted" : "refused");
+    if (outcome.replied)
+        item("answer " + answerText(code));
+    return text;
+}
+
+void writeLine(const std::string& result) {
+    const CommandBlockView block(commandBlock.bytes);
+    const std::uint32_t code = word16At(0);
+    char time[32];
+    std::snprintf(time, sizeof time, "%.6f",
+                  std::chrono::duration<double>(trace->taken - trace->start).count());
+    std::string line =
+        std::string(time) + " " + std::to_string(code) + " " + std::string(commandNameOfCode(code));
+    const std::string fields = decodeCommandFields(block);
+    if (!fields.empty())
+        line += " " + fields;
+    if (!result.empty())
+        line += " -> " + result;
+    line += " | " + blockHex(block) + "\n";
+    append(line);
+}
+
+} // namespace
+
+bool traceOpen(const std::string& path, std::string& problem) {
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (file < 0) {
+        problem = "cannot open the trace " + path + " (" + std::strerror(errno) + ")";
+        return false;
+    }
+    trace = new Trace;
+    trace->file = file;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    trace->path = error ? path : absolute.string();
+    return true;
+}
+
+void traceBegin() {
+    if (trace == nullptr || trace->writer.joinable())
+        return;
+    if (ftruncate(trace->file, 0) != 0)
+        std::fprintf(stderr, "soundserver: cannot empty the trace %s (%s); it is appended to\n",
+                     trace->path.c_str(), std::strerror(errno));
+    trace->start = Clock::now();
+    const std::time_t now = std::time(nullptr);
+    char started[64] = "";
+    std::tm utc{};
+    if (gmtime_r(&now, &utc) != nullptr)
+        std::strftime(started, sizeof started, "%Y-%m-%d %H:%M:%S UTC", &utc);
+    std::error_code error;
+    const std::string dir = std::filesystem::current_path(error).string();
+    trace->pending = "# soundserver trace of " + dir + ", started " + started +
+                     "\n# seconds code command fields -> engine result | command block in hex "
+                     "(the rest of its 1024 bytes is 0)\n";
+    // The writer takes no signals: a stop signal must reach the main
+    // thread, whose wait for the next command it ends.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    trace->writer = std::thread(writerLoop);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void traceCommandTaken() {
+    if (trace != nullptr)
+        trace->taken = Clock::now();
+}
+
+void traceCommandDone() {
+    if (trace != nullptr && trace->writer.joinable())
+        writeLine(resultText(word16At(0)));
+}
+
+void traceOpeningDone(const char* result) {
+    if (trace != nullptr && trace->writer.joinable())
+        writeLine(result);
+}
+
+void traceEnd() {
+    if (trace == nullptr)
+        return;
+    if (trace->writer.joinable()) {
+        {
+            const std::lock_guard lock(trace->mutex);
+            trace->stopping = true;
+        }
+        trace->wake.notify_one();
+        trace->writer.join();
+    }
+    if (trace->file >= 0 && close(trace->file) != 0)
+        std::fprintf(stderr, "soundserver: cannot close the trace %s (%s)\n", trace->path.c_str(),
+                     std::strerror(errno));
+    trace->file = -1;
+}

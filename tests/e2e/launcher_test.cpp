@@ -1,0 +1,376 @@
+// Starting the server the way people start programs: its command line, the
+// trace it writes and soundctl replay sends again, soundctl serve running a
+// program beside a server, and the sleeps and track units of run scripts.
+#include "tests/e2e/soundctl_process.h"
+
+#include "client/exchange_client.h"
+#include "client/server_process.h"
+#include "tests/engine/music_test_module.h"
+#include "tests/support/e2e_files.h"
+#include "tests/support/sound_files.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+using namespace soundctl_test;
+
+constexpr int SERVER_END_MS = 10'000;
+
+std::vector<std::string> audioEnvironment() {
+    return {"ALSOFT_DRIVERS=null", std::string("ALSOFT_CONF=") + TEST_ALSOFT_CONF};
+}
+
+// The options that make soundctl start the server under test.
+std::vector<std::string> launchOptions(const fs::path& trace) {
+    std::vector<std::string> options{"--binary", SOUNDSERVER_BINARY};
+    for (const std::string& entry : audioEnvironment()) {
+        options.push_back("--env");
+        options.push_back(entry);
+    }
+    options.push_back("--env");
+    options.push_back("SOUNDSERVER_TRACE=" + trace.string());
+    return options;
+}
+
+// Waits for the process at most the time given; one still running then is
+// killed and reported with exit code -1.
+Finished finishWithin(Running& running, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::optional<int> code;
+    while (!(code = exitedAlready(running)) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!code && running.pid > 0) {
+        kill(running.pid, SIGKILL);
+        finishSoundctl(running);
+    }
+    Finished finished;
+    finished.exitCode = code.value_or(-1);
+    finished.out = readText(running.out);
+    finished.err = readText(running.err);
+    return finished;
+}
+
+struct TraceLine {
+    double seconds = 0.0;
+    std::string command; // code, name and fields
+    std::string result;  // after "->", or empty
+    std::string hex;
+};
+
+std::vector<TraceLine> readTrace(const fs::path& path) {
+    std::vector<TraceLine> lines;
+    std::istringstream text(readText(path));
+    std::string line;
+    while (std::getline(text, line)) {
+        if (line.empty() || line.starts_with('#'))
+            continue;
+        TraceLine entry;
+        const std::size_t space = line.find(' ');
+        const std::size_t bar = line.rfind(" | ");
+        if (space == std::string::npos || bar == std::string::npos || bar < space) {
+            ADD_FAILURE() << "not a trace line: " << line;
+            continue;
+        }
+        entry.seconds = std::stod(line.substr(0, space));
+        std::string middle = line.substr(space + 1, bar - space - 1);
+        const std::size_t arrow = middle.find(" -> ");
+        if (arrow != std::string::npos) {
+            entry.result = middle.substr(arrow + 4);
+            middle.resize(arrow);
+        }
+        entry.command = middle;
+        entry.hex = line.substr(bar + 3);
+        lines.push_back(entry);
+    }
+    return lines;
+}
+
+std::string hexOf(const CommandBytes& block) {
+    std::size_t end = 2;
+    for (std::size_t i = 0; i < block.bytes.size(); ++i)
+        if (block.bytes[i] != 0)
+            end = std::max(end, i + 1);
+    std::string text;
+    for (std::size_t i = 0; i < end; ++i) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02X", block.bytes[i]);
+        text += pair;
+    }
+    return text;
+}
+
+class Launcher : public ::testing::Test {
+  protected:
+    fs::path root;
+    fs::path dir;
+
+    void SetUp() override {
+        root = makeScratchDir("launcher");
+        dir = root / "work";
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    Running startServerWith(const std::vector<std::string>& args) {
+        return startBinary(SOUNDSERVER_BINARY, args, root, "server", audioEnvironment());
+    }
+};
+
+TEST_F(Launcher, TheCommandLineInformsOrRefusesWithoutWaitingForAClient) {
+    struct Row {
+        std::vector<std::string> args;
+        int exitCode;
+        bool onStandardOutput;
+        std::string expected;
+    } rows[] = {
+        {{"--help"}, 0, true, "usage: soundserver [--dir DIR] [--trace FILE] [--help] [--version]"},
+        {{"--version"}, 0, true, "soundserver "},
+        {{"--verbose"}, 2, false, "soundserver: unknown option '--verbose'"},
+        {{"tone.wav"}, 2, false, "soundserver: unknown option 'tone.wav'"},
+        {{"--help=yes"}, 2, false, "--help takes no value"},
+        {{"--dir"}, 2, false, "--dir needs a value (DIR)"},
+        {{"--dir", (root / "missing").string()}, 2, false, "cannot serve in " + root.string()},
+        {{"--trace", (root / "missing" / "t.trace").string()}, 2, false, "cannot open the trace"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args[0] + (row.args.size() > 1 ? " " + row.args[1] : ""));
+        Running running = startServerWith(row.args);
+        const Finished finished = finishWithin(running, SERVER_END_MS);
+        EXPECT_EQ(finished.exitCode, row.exitCode) << finished.err;
+        const std::string& text = row.onStandardOutput ? finished.out : finished.err;
+        EXPECT_TRUE(text.starts_with(row.expected) || text.find(row.expected) != std::string::npos)
+            << text;
+        if (row.exitCode == 0) {
+            EXPECT_EQ(finished.err, "");
+        }
+    }
+    EXPECT_FALSE(fs::exists(root / "missing"));
+    const Finished help = [&] {
+        Running running = startServerWith({"--help"});
+        return finishWithin(running, SERVER_END_MS);
+    }();
+    for (const char* word : {"--dir DIR", "--trace FILE", "--version", "SOUNDSERVER_TRACE"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+}
+
+// One session through a server started with --dir and --trace from another
+// directory, then the same trace replayed to a second server that a client
+// starts itself with SOUNDSERVER_TRACE: the second trace holds the same
+// blocks, decoded alike, with the same refusals and the same pauses.
+TEST_F(Launcher, ATraceRecordsEveryCommandAndReplaysByteForByte) {
+    ToneSpec tone;
+    tone.seconds = 0.5;
+    ASSERT_TRUE(writeTone(dir / "tone.wav", tone));
+    ASSERT_TRUE(writeStereoWav(dir / "stereo.wav"));
+    const fs::path first = root / "first.trace";
+    Running server = startServerWith({"--dir", dir.string(), "--trace", first.string()});
+    ASSERT_GT(server.pid, 0);
+    ExchangeOptions options;
+    options.dir = dir;
+    const auto send = [&](const CommandBytes& block) {
+        EXPECT_TRUE(exchange(block, options).acknowledged) << "code " << block.bytes[0];
+    };
+    const CommandBytes listener =
+        CommandBytes(24).putVector(2, 1.5f, 0, -2).putVector(14, 16777215.0f, 0, 0);
+    CommandBytes shortVolume = listener;
+    shortVolume.put16(0, 17).put16(2, 50);
+    send(CommandBytes(0).put32(2, 44100).put32(6, 4));
+    send(CommandBytes(3).put16(2, 1).putText("tone.wav"));
+    send(CommandBytes(3).put16(2, 2).putText("missing.wav"));
+    send(CommandBytes(4).put16(2, 1).put32(4, 0xFFFFFF).put16(8, 80).put16(10, 0xFFFF));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    send(CommandBytes(7).put16(2, 2).putText("stereo.wav").put16(72, 1));
+    const ExchangeResult length = exchange(CommandBytes(21).put16(2, 2), options);
+    ASSERT_TRUE(length.reply);
+    EXPECT_EQ(replyAnswer32(*length.reply), STEREO_WAV_BYTES);
+    send(listener);
+    // A short command file: the block keeps the listener's tail.
+    options.commandFileBytes = 4;
+    send(CommandBytes(17).put16(2, 50));
+    options.commandFileBytes = 1024;
+    send(CommandBytes(2));
+    send(CommandBytes(1));
+    const Finished ended = finishWithin(server, SERVER_END_MS);
+    EXPECT_EQ(ended.exitCode, 1) << ended.err;
+    EXPECT_FALSE(fs::exists(root / "TILVO.QBS"));
+
+    const std::vector<TraceLine> traced = readTrace(first);
+    struct Expected {
+        std::string command;
+        std::string result; // the start of the result
+    } expected[] = {
+        {"0 opening frequency=44100 flags=3d", "engine started"},
+        {"3 load-sample slot=1 file=\"tone.wav\" flags=0", "sample 0x"},
+        {"3 load-sample slot=2 file=\"missing.wav\" flags=0", "sample 0 (refused)"},
+        {"4 play-sample slot=1 frequency=default volume=80 pan=default loop=once", "channel 0x"},
+        {"7 load-track slot=2 file=\"stereo.wav\" flags=0 kind=stream", "stream 0x"},
+        {"21 get-track-length slot=2", "answer 264600"},
+        {"24 set-3d-listener position=1.5,0,-2 velocity=absent front=0,0,0 top=0,0,0", ""},
+        {"17 set-master-volume volume=50", ""},
+        {"2 none", ""},
+        {"1 quit", ""},
+    };
+    ASSERT_EQ(traced.size(), std::size(expected)) << readText(first);
+    for (std::size_t i = 0; i < traced.size(); ++i) {
+        SCOPED_TRACE(expected[i].command);
+        EXPECT_EQ(traced[i].command, expected[i].command);
+        EXPECT_TRUE(traced[i].result.starts_with(expected[i].result)) << traced[i].result;
+        EXPECT_EQ(expected[i].result.empty(), traced[i].result.empty()) << traced[i].result;
+    }
+    EXPECT_NE(traced[4].result.find("length 264600"), std::string::npos) << traced[4].result;
+    EXPECT_EQ(traced[7].hex, hexOf(shortVolume));
+    EXPECT_GE(traced[4].seconds - traced[3].seconds, 0.3);
+
+    const fs::path replayDir = root / "replay";
+    fs::create_directories(replayDir);
+    fs::copy_file(dir / "tone.wav", replayDir / "tone.wav");
+    fs::copy_file(dir / "stereo.wav", replayDir / "stereo.wav");
+    const fs::path second = root / "second.trace";
+    std::vector<std::string> args{"--dir", replayDir.string(), "replay", "--start"};
+    for (const std::string& option : launchOptions(second))
+        args.push_back(option);
+    args.push_back(first.string());
+    const Finished replayed = runSoundctl(args, root);
+    EXPECT_EQ(replayed.exitCode, 0) << replayed.err;
+    EXPECT_NE(replayed.out.find("get-track-length slot 2: 264600"), std::string::npos)
+        << replayed.out;
+    const std::vector<TraceLine> again = readTrace(second);
+    ASSERT_EQ(again.size(), traced.size()) << readText(second);
+    for (std::size_t i = 0; i < again.size(); ++i) {
+        SCOPED_TRACE(traced[i].command);
+        EXPECT_EQ(again[i].command, traced[i].command);
+        EXPECT_EQ(again[i].hex, traced[i].hex);
+        EXPECT_EQ(again[i].result.find("refused") == std::string::npos,
+                  traced[i].result.find("refused") == std::string::npos)
+            << again[i].result;
+    }
+    // The pause before the track load: the same within what a loaded
+    // machine's scheduling and the server's poll add.
+    EXPECT_NEAR(again[4].seconds - again[3].seconds, traced[4].seconds - traced[3].seconds, 0.15);
+}
+
+TEST_F(Launcher, AServerStoppedBySignalHasWrittenItsWholeTrace) {
+    const fs::path trace = root / "stopped.trace";
+    Running server = startServerWith({"--dir", dir.string(), "--trace", trace.string()});
+    ASSERT_GT(server.pid, 0);
+    ExchangeOptions options;
+    options.dir = dir;
+    EXPECT_TRUE(exchange(CommandBytes(0).put32(2, 44100), options).acknowledged);
+    EXPECT_TRUE(exchange(CommandBytes(17).put16(2, 40), options).acknowledged);
+    kill(server.pid, SIGTERM);
+    const Finished ended = finishWithin(server, SERVER_END_MS);
+    EXPECT_EQ(ended.exitCode, 128 + SIGTERM) << ended.err;
+    const std::vector<TraceLine> traced = readTrace(trace);
+    ASSERT_EQ(traced.size(), 2u) << readText(trace);
+    EXPECT_EQ(traced[1].command, "17 set-master-volume volume=40");
+}
+
+TEST_F(Launcher, ServeRunsTheProgramThenQuitsTheServerAndGivesTheProgramsExitCode) {
+    const fs::path serveDir = root / "game";
+    const std::string client = soundctlBinary().string() + " --dir " + serveDir.string();
+    struct Row {
+        std::string what;
+        std::vector<std::string> program;
+        int exitCode;
+        std::vector<std::string> traced; // code and name of each command the server took
+    } rows[] = {
+        {"a program that plays and fails",
+         {"sh", "-c", client + " opening && " + client + " set-master-volume --volume 30; exit 7"},
+         7,
+         {"0 opening", "17 set-master-volume", "1 quit"}},
+        {"a program that quits the server itself",
+         {"sh", "-c", client + " opening && " + client + " quit"},
+         0,
+         {"0 opening", "1 quit"}},
+        // Quit comes first: the server ends without acknowledging it, and the
+        // signal is taken back.
+        {"a program that never talks to the server", {"true"}, 0, {"1 quit"}},
+        {"a program ended by a signal", {"sh", "-c", "kill -TERM $$"}, 128 + SIGTERM, {"1 quit"}},
+        {"a program that cannot be run", {"no-such-program-for-soundctl"}, 127, {"1 quit"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const fs::path trace = root / "serve.trace";
+        std::vector<std::string> args{"--dir", serveDir.string(), "serve"};
+        for (const std::string& option : launchOptions(trace))
+            args.push_back(option);
+        args.push_back("--");
+        for (const std::string& word : row.program)
+            args.push_back(word);
+        const auto started = std::chrono::steady_clock::now();
+        Running running = startSoundctl(args, root);
+        const Finished finished = finishWithin(running, 2 * SERVER_END_MS);
+        EXPECT_EQ(finished.exitCode, row.exitCode) << finished.err;
+        // No wait for an acknowledgement that cannot come.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        EXPECT_FALSE(fs::exists(serveDir / "TILVO.QBS"));
+        // soundctl has waited for the server: its trace is whole.
+        std::vector<std::string> traced;
+        for (const TraceLine& line : readTrace(trace)) {
+            const std::size_t nameEnd = line.command.find(' ', line.command.find(' ') + 1);
+            traced.push_back(line.command.substr(0, nameEnd));
+        }
+        EXPECT_EQ(traced, row.traced) << readText(trace);
+    }
+}
+
+TEST_F(Launcher, RunScriptsSleepInEitherUnitAndAnswerInTheUnitOfTheSlotsKind) {
+    ASSERT_TRUE(writeStereoWav(dir / "stereo.wav"));
+    ASSERT_TRUE(musictest::writeModule(dir / "song.mod"));
+    const fs::path script = root / "kinds.soundctl";
+    writeText(script, "opening\n"
+                      "load-track --slot 1 --file stereo.wav --kind stream\n"
+                      "load-track --slot 2 --file song.mod --kind music\n"
+                      "get-track-length --slot 1\n"
+                      "get-track-length --slot 2\n"
+                      "sleep 300ms\n"
+                      "get-track-position --slot 2\n"
+                      "sleep 0.3s\n"
+                      "load-track --slot 1 --file song.mod --kind music\n"
+                      "get-track-length --slot 1\n"
+                      "free-track --slot 2\n"
+                      "get-track-length --slot 2\n"
+                      "get-track-length --slot 3\n"
+                      "quit\n");
+    const fs::path trace = root / "kinds.trace";
+    std::vector<std::string> args{"--dir", dir.string(), "run", "--start"};
+    for (const std::string& option : launchOptions(trace))
+        args.push_back(option);
+    args.push_back(script.string());
+    const Finished finished = runSoundctl(args, root);
+    EXPECT_EQ(finished.exitCode, 0) << finished.err;
+    struct Row {
+        std::string line; // the script line's number and what follows
+        bool whole;       // the reply ends there
+    } rows[] = {
+        {":4: get-track-length slot 1: 264600 bytes\n", true},
+        {":5: get-track-length slot 2: 3 orders\n", true},
+        {":7: get-track-position slot 2: order 0 row 0\n", true},
+        {":10: get-track-length slot 1: 3 orders\n", true},
+        // Freed, and never loaded: every reading.
+        {":12: get-track-length slot 2: ", false},
+        {":13: get-track-length slot 3: 0 (0x00000000): stream 0 bytes; music 0 orders\n", true},
+    };
+    for (const Row& row : rows)
+        EXPECT_NE(finished.out.find(script.string() + row.line), std::string::npos)
+            << row.line << finished.out;
+    EXPECT_NE(finished.out.find(":12: get-track-length slot 2: 3 (0x00000003): stream 3 bytes; "),
+              std::string::npos)
+        << finished.out;
+    // The pauses as the server saw them: after the length of slot 2, and
+    // after the position.
+    const std::vector<TraceLine> traced = readTrace(trace);
+    ASSERT_GE(traced.size(), 7u) << readText(trace);
+    EXPECT_EQ(traced[5].command, "23 get-track-position slot=2");
+    EXPECT_GE(traced[5].seconds - traced[4].seconds, 0.3);
+    EXPECT_GE(traced[6].seconds - traced[5].seconds, 0.3);
+    EXPECT_LT(traced[6].seconds - traced[4].seconds, 0.6 + 1.0);
+}
+
+} // namespace
