@@ -3,6 +3,7 @@
 #include "engine/engine_internal.h"
 #include "engine/engine_thread.h"
 #include "engine/loopback.h"
+#include "engine/output_periods.h"
 #include "engine/three_d.h"
 
 #include <algorithm>
@@ -96,6 +97,13 @@ bool openOutputDevice(OutputState& out, int frequency, bool want3D) {
     return true;
 }
 
+// OpenAL Soft reads its configuration when the first device opens.
+bool openWithShortPeriods(OutputState& out, int frequency, bool want3D) {
+    const ShortPeriodRequest periods;
+    loadExtensions();
+    return openOutputDevice(out, frequency, want3D);
+}
+
 int clampFrequency(std::uint32_t frequency) {
     if (frequency == 0)
         return 0;
@@ -170,14 +178,14 @@ int BASS_Init(int, std::uint32_t frequency, std::uint32_t flags, void*) {
         OutputState& out = output();
         if (out.initialised)
             return 0;
-        loadExtensions();
         const bool want3D = (flags & DEVICE_3D) != 0;
         const int rate = clampFrequency(frequency);
         if (testLoopbackRequested) {
+            loadExtensions();
             if (!openLoopback(out, rate, want3D))
                 return 0;
             out.testDriven = true;
-        } else if (!openOutputDevice(out, rate, want3D)) {
+        } else if (!openWithShortPeriods(out, rate, want3D)) {
             if (!openLoopback(out, rate, want3D))
                 return 0;
             out.silent = true;
