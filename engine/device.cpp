@@ -3,6 +3,7 @@
 #include "engine/engine_internal.h"
 #include "engine/engine_thread.h"
 #include "engine/loopback.h"
+#include "engine/output_idle.h"
 #include "engine/output_periods.h"
 #include "engine/three_d.h"
 
@@ -25,8 +26,6 @@ constexpr int DEFAULT_LOOPBACK_FREQUENCY = 44100;
 LPALCLOOPBACKOPENDEVICESOFT loopbackOpen = nullptr;
 LPALCISRENDERFORMATSUPPORTEDSOFT loopbackFormatSupported = nullptr;
 LPALCRENDERSAMPLESSOFT loopbackRender = nullptr;
-LPALCDEVICEPAUSESOFT devicePause = nullptr;
-LPALCDEVICERESUMESOFT deviceResume = nullptr;
 
 void loadExtensions() {
     loopbackOpen = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
@@ -88,12 +87,6 @@ bool openOutputDevice(OutputState& out, int frequency, bool want3D) {
     ALCint rate = 0;
     alcGetIntegerv(out.device, ALC_FREQUENCY, 1, &rate);
     out.frequency = rate > 0 ? rate : DEFAULT_LOOPBACK_FREQUENCY;
-    if (alcIsExtensionPresent(out.device, "ALC_SOFT_pause_device")) {
-        devicePause = reinterpret_cast<LPALCDEVICEPAUSESOFT>(
-            alcGetProcAddress(out.device, "alcDevicePauseSOFT"));
-        deviceResume = reinterpret_cast<LPALCDEVICERESUMESOFT>(
-            alcGetProcAddress(out.device, "alcDeviceResumeSOFT"));
-    }
     return true;
 }
 
@@ -117,8 +110,6 @@ void closeDevice(OutputState& out) {
     if (out.device != nullptr)
         alcCloseDevice(out.device);
     out = OutputState{};
-    devicePause = nullptr;
-    deviceResume = nullptr;
 }
 
 } // namespace
@@ -152,12 +143,14 @@ bool engineRender(float* stereo, int frames) {
     for (int done = 0; done < frames;) {
         const int count = std::min(slice, frames - done);
         engineHousekeeping();
-        if (out.started) {
+        outputIdleCheck();
+        if (out.started && !out.idlePaused) {
             loopbackRender(out.device, stereo + 2 * done, count);
         } else {
             std::fill(stereo + 2 * done, stereo + 2 * (done + count), 0.0f);
         }
         done += count;
+        out.renderedFrames += count;
     }
     return true;
 }
@@ -204,6 +197,7 @@ int BASS_Init(int, std::uint32_t frequency, std::uint32_t flags, void*) {
         alListenerf(AL_GAIN, 1.0f);
         out.initialised = true;
         out.started = true;
+        outputIdleSetUp();
     }
     if (!output().testDriven)
         engineThreadStart();
@@ -215,9 +209,7 @@ int BASS_Start() {
     OutputState& out = output();
     if (!out.initialised)
         return 0;
-    if (!out.started && deviceResume != nullptr)
-        deviceResume(out.device);
-    out.started = true;
+    outputStart();
     return 1;
 }
 
@@ -226,9 +218,7 @@ int BASS_Stop() {
     OutputState& out = output();
     if (!out.initialised)
         return 0;
-    if (out.started && devicePause != nullptr)
-        devicePause(out.device);
-    out.started = false;
+    outputStop();
     return 1;
 }
 

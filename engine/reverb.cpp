@@ -227,6 +227,10 @@ ALuint reverbSendSlot() {
     return reverb.created && reverb.volume > 0.0f ? reverb.slot : AL_EFFECTSLOT_NULL;
 }
 
+float reverbTailSeconds() {
+    return reverbSendSlot() != AL_EFFECTSLOT_NULL ? reverb.properties.flDecayTime : 0.0f;
+}
+
 void reverbReleaseAll() {
     destroyReverb(reverb);
 }

@@ -3,6 +3,7 @@
 // moves decoded chunks into OpenAL buffers and keeps the sources playing.
 #include "engine/streaming.h"
 #include "engine/engine_thread.h"
+#include "engine/output_idle.h"
 
 #include "engine/engine_internal.h"
 #include "engine/streaming_owners.h"
@@ -28,7 +29,6 @@ constexpr int MIN_BUFFERS = 4;
 // sized from it would overflow or take gigabytes.
 constexpr int MAX_SAMPLE_RATE = 768000;
 constexpr auto DECODER_IDLE_WAIT = std::chrono::milliseconds(5);
-constexpr auto NO_VOICE_WAIT = std::chrono::milliseconds(1000);
 
 // One decoded buffer and where its frames lie in the source.
 struct Chunk {
@@ -202,6 +202,11 @@ bool decodeChunk(StreamingVoice& voice) {
     return true;
 }
 
+bool wantsChunk(StreamingVoice& voice) {
+    std::lock_guard<std::mutex> lock(voice.chunkMutex);
+    return voice.decoding && !voice.endDecoded && voice.chunks.size() < voice.chunksAhead;
+}
+
 void StreamingThread::start() {
     if (worker.joinable())
         return;
@@ -224,17 +229,24 @@ void StreamingThread::start() {
                 voices = registry;
             }
             bool made = false;
-            for (const VoicePtr& voice : voices)
+            bool wanted = false;
+            for (const VoicePtr& voice : voices) {
                 made = decodeChunk(*voice) || made;
-            const bool anyVoice = !voices.empty();
+                wanted = wantsChunk(*voice) || wanted;
+            }
             voices.clear();
             if (made)
                 continue;
-            // With no voice at all there is nothing to poll for: a new voice
-            // or a play wakes the thread.
-            const auto idleWait = anyVoice ? DECODER_IDLE_WAIT : NO_VOICE_WAIT;
+            // Whatever makes a voice want chunks (a play, a seek, buffers
+            // taken by the feed) wakes the thread, so with none wanted it
+            // sleeps until then; a voice that wants one all the same (its
+            // chunk was dropped for a seek meanwhile) is tried again soon.
+            const auto woken = [this] { return stopRequested || wakeRequested; };
             std::unique_lock<std::mutex> lock(wakeMutex);
-            wake.wait_for(lock, idleWait, [this] { return stopRequested || wakeRequested; });
+            if (wanted)
+                wake.wait_for(lock, DECODER_IDLE_WAIT, woken);
+            else
+                wake.wait(lock, woken);
             wakeRequested = false;
         }
     });
@@ -504,6 +516,7 @@ void streamingVoiceDestroy(StreamingVoice* voice) {
 }
 
 void streamingVoicePlay(StreamingVoice* voice, bool loop, bool fromStart) {
+    outputWillSound();
     streamingVoiceSetLoop(voice, loop);
     switch (voice->state) {
     case VoiceState::Playing:
@@ -538,6 +551,7 @@ void streamingVoicePause(StreamingVoice* voice) {
 void streamingVoiceResume(StreamingVoice* voice) {
     if (voice->state != VoiceState::Paused)
         return;
+    outputWillSound();
     voice->state = VoiceState::Playing;
     if (!voice->queued.empty())
         alSourcePlay(voice->alSource);
@@ -624,6 +638,13 @@ void streamingReleaseAll() {
 bool streamingHasVoices() {
     std::lock_guard<std::mutex> lock(registryMutex);
     return !registry.empty();
+}
+
+bool streamingHasPlayingVoices() {
+    for (const VoicePtr& voice : registry)
+        if (voice->state == VoiceState::Playing)
+            return true;
+    return false;
 }
 
 void streamingCount(int& streams, int& musics) {

@@ -1,31 +1,13 @@
 #include "tests/support/analysis.h"
+#include "tests/support/e2e_files.h"
 #include "tests/support/e2e_fixture.h"
 #include "tests/support/sound_files.h"
-
-#include <sndfile.h>
 
 #include <chrono>
 #include <fstream>
 #include <thread>
 
 namespace {
-
-// The whole captured output, interleaved stereo.
-StereoBuffer readCapture(const std::filesystem::path& path) {
-    StereoBuffer capture;
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr || info.channels != 2) {
-        if (file != nullptr)
-            sf_close(file);
-        return capture;
-    }
-    capture.rate = info.samplerate;
-    capture.samples.resize(static_cast<std::size_t>(info.frames) * 2);
-    sf_readf_float(file, capture.samples.data(), info.frames);
-    sf_close(file);
-    return capture;
-}
 
 class SampleOutput : public RealServer {
   protected:
