@@ -6,7 +6,6 @@
 #include "engine/sample_store.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace engine {
@@ -21,11 +20,6 @@ LPALCDEVICERESUMESOFT deviceResume = nullptr;
 bool waveWriter(ALCdevice* device) {
     const ALCchar* name = alcGetString(device, ALC_ALL_DEVICES_SPECIFIER);
     return name != nullptr && std::strcmp(name, WAVE_WRITER_NAME) == 0;
-}
-
-bool waveMayPause() {
-    const char* value = std::getenv(PAUSE_WAVE_OUTPUT_VARIABLE);
-    return value != nullptr && *value != 0 && std::strcmp(value, "0") != 0;
 }
 
 bool sampleChannelSounding() {
@@ -76,7 +70,7 @@ void outputIdleSetUp() {
             alcGetProcAddress(out.device, "alcDeviceResumeSOFT"));
     }
     out.pausesDevice = devicePause != nullptr && deviceResume != nullptr;
-    out.mayPause = out.pausesDevice && (!waveWriter(out.device) || waveMayPause());
+    out.mayPause = out.pausesDevice && !waveWriter(out.device);
 }
 
 void outputStop() {

@@ -7,8 +7,8 @@
 // What pausing means depends on the output:
 //   a device that has OpenAL Soft's pause extension: alcDevicePauseSOFT;
 //   the wave writer: never paused, its recording keeps real time, silences
-//     included (unless SOUNDSERVER_PAUSE_WAVE_OUTPUT asks for it, to measure
-//     the first play after a pause through a recording);
+//     included (OpenAL Soft 1.19's writer would also go on writing over the
+//     start of its file after a pause);
 //   silent output (no device): the engine thread stops rendering it;
 //   test output: engineRender renders silence without mixing, as a paused
 //     device would, on the clock of the frames rendered.
@@ -23,7 +23,6 @@ namespace engine {
 using EngineClock = std::chrono::steady_clock;
 
 inline constexpr auto IDLE_PAUSE_AFTER = std::chrono::seconds(2);
-inline constexpr const char* PAUSE_WAVE_OUTPUT_VARIABLE = "SOUNDSERVER_PAUSE_WAVE_OUTPUT";
 
 // After the output opened: whether and how it may be paused.
 void outputIdleSetUp();

@@ -51,36 +51,51 @@ bool pollForced() {
     return value != nullptr && *value != 0 && std::strcmp(value, "0") != 0;
 }
 
-// An inotify instance watching the current directory for the signal file's
-// creation (also by rename), and its parent for the directory's deletion: a
-// directory that a process still uses says nothing itself when it is
-// deleted.
+// One inotify instance for the life of the process (closing one waits for
+// the kernel's grace period, milliseconds on a busy machine), watching the
+// current directory for the signal file's creation (also by rename), and its
+// parent for the directory's deletion: a directory that a process still
+// uses says nothing itself when it is deleted. The watches follow the
+// current directory when it changes.
 struct Watch {
     int descriptor = -1;
     int directory = -1;
     int parent = -1;
-
-    Watch() {
-        if (signalWaitMode() != SignalWaitMode::Inotify)
-            return;
-        descriptor = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (descriptor < 0)
-            return;
-        directory = inotify_add_watch(descriptor, ".", IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
-        if (directory < 0) {
-            close(descriptor);
-            descriptor = -1;
-            return;
-        }
-        parent = inotify_add_watch(descriptor, "..", IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR);
-    }
-    ~Watch() {
-        if (descriptor >= 0)
-            close(descriptor);
-    }
-    Watch(const Watch&) = delete;
-    Watch& operator=(const Watch&) = delete;
+    dev_t device = 0;
+    ino_t inode = 0;
 };
+
+Watch processWatch;
+
+void forgetWatches(Watch& w) {
+    if (w.directory >= 0)
+        inotify_rm_watch(w.descriptor, w.directory);
+    if (w.parent >= 0)
+        inotify_rm_watch(w.descriptor, w.parent);
+    w.directory = -1;
+    w.parent = -1;
+}
+
+// True when the watch serves the current directory now.
+bool watchCurrentDirectory(Watch& w) {
+    struct stat here;
+    if (signalWaitMode() != SignalWaitMode::Inotify || stat(".", &here) != 0)
+        return false;
+    if (w.directory >= 0 && here.st_dev == w.device && here.st_ino == w.inode)
+        return true;
+    if (w.descriptor < 0)
+        w.descriptor = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (w.descriptor < 0)
+        return false;
+    forgetWatches(w);
+    w.directory = inotify_add_watch(w.descriptor, ".", IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+    if (w.directory < 0)
+        return false;
+    w.parent = inotify_add_watch(w.descriptor, "..", IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR);
+    w.device = here.st_dev;
+    w.inode = here.st_ino;
+    return true;
+}
 
 // Reads every event there is. False once the directory's watch has gone (the
 // kernel dropped it) or cannot be read: it can wake no one any more.
@@ -94,8 +109,10 @@ bool readEvents(Watch& watch) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             const bool dropped = (event->mask & IN_IGNORED) != 0;
-            if (event->wd == watch.directory && dropped)
+            if (event->wd == watch.directory && dropped) {
+                watch.directory = -1;
                 return false;
+            }
             if (event->wd == watch.parent) {
                 // A directory went from the parent, perhaps this one; one
                 // fstat tells.
@@ -171,21 +188,19 @@ bool awaitSignalFile() {
         return true;
     if (stopRequested())
         return false;
-    // The watch is made for this wait alone, in the directory current now;
-    // whatever is created after it is made wakes it, so testing for the file
-    // once more after making it misses nothing.
-    Watch watch;
-    if (watch.descriptor < 0)
+    // Whatever is created once the watch is in place wakes the wait, so
+    // testing for the file once more after setting it up misses nothing.
+    if (!watchCurrentDirectory(processWatch))
         return awaitByPolling();
     // The parent's watch tells of a deletion from now on; one that came
-    // before it was made is looked for once.
+    // before it was set up is looked for once.
     reportDeletedExchangeDirectory();
     for (;;) {
         if (signalFileExists())
             return true;
         if (stopRequested())
             return false;
-        if (!sleepOnWatch(watch))
+        if (!sleepOnWatch(processWatch))
             return awaitByPolling();
     }
 }
