@@ -4,7 +4,7 @@
 #include "tests/support/e2e_fixture.h"
 
 #include <fstream>
-#include <regex>
+#include <string>
 
 namespace {
 
@@ -13,12 +13,14 @@ namespace fs = std::filesystem;
 // The period OpenAL Soft settled on, from its own log: "... 256 update size".
 int loggedPeriodFrames(const fs::path& log) {
     std::ifstream in(log);
-    const std::regex postReset(R"(Post-reset: .* (\d+) update size)");
+    const std::string marker = " update size";
     int frames = 0;
     for (std::string line; std::getline(in, line);) {
-        std::smatch found;
-        if (std::regex_search(line, found, postReset))
-            frames = std::stoi(found[1]);
+        const std::size_t end = line.find(marker);
+        if (line.find("Post-reset:") == std::string::npos || end == std::string::npos)
+            continue;
+        const std::size_t begin = line.rfind(' ', end - 1);
+        frames = std::stoi(line.substr(begin + 1, end - begin - 1));
     }
     return frames;
 }
