@@ -15,6 +15,15 @@
 #include <sstream>
 #include <unistd.h>
 
+double quantile(std::vector<double> values, double fraction) {
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const auto index =
+        static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(values.size())) - 1.0);
+    return values[std::min(index, values.size() - 1)];
+}
+
 Summary summarize(std::vector<double> values) {
     Summary summary;
     if (values.empty())

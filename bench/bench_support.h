@@ -17,6 +17,9 @@ struct Summary {
 
 Summary summarize(std::vector<double> values);
 
+// The value below which the given fraction of the values lie (0.9: p90).
+double quantile(std::vector<double> values, double fraction);
+
 struct Table {
     std::string title;
     std::vector<std::string> columns;

@@ -49,3 +49,29 @@ set xrange [-0.6:*]
 plot "exchange.csv" every ::1 using ($0-0.2):4:(0.4) with boxes title "median", \
      "" every ::1 using ($0+0.2):5:(0.4):xticlabels(1) with boxes title "p99", \
      "" every ::1 using 0:6 with lines lw 2 lc rgb "black" title "floor"
+
+set output "latency.png"
+set title "Signal file created to the sound in the output (wave backend), one command per 16 ms"
+unset logscale
+unset style
+set style data lines
+set xtics autofreq
+set xrange [0:*]
+set yrange [0:1]
+set xlabel "ms"
+set ylabel "fraction of plays"
+latencyArms = "ours 1024-frame-periods forced-5-ms-poll"
+plot for [arm=0:2] sprintf("< grep '^%d,' latency-distribution.csv", arm) using 2:3 \
+         with steps lw 2 title word(latencyArms, arm + 1), \
+     10 with lines dt 2 lc rgb "black" notitle
+
+set output "idle.png"
+set title "Whole-process CPU of a waiting server, per second after the last command (null backend)"
+set xrange [1:*]
+set yrange [0:*]
+set xlabel "seconds after the last command"
+set ylabel "% of a core"
+idleCases = "fresh after-an-environment-rang after-2000-voices"
+plot for [c=0:2] for [run=1:3] sprintf("< grep '^%d,%d,' idle-series.csv", c, run) using 3:4 \
+         with lines lw 1 lc c + 1 title (run == 1 ? word(idleCases, c + 1) : ""), \
+     0.25 with lines dt 2 lc rgb "black" title "goal 0.25 %"

@@ -42,6 +42,7 @@ ExchangeResult exchange(const CommandBytes& command, const ExchangeOptions& opti
     const auto start = std::chrono::steady_clock::now();
     if (!writeWhole(signal, nullptr, 0))
         return result;
+    result.signalCreated = start;
     const auto deadline = start + std::chrono::milliseconds(options.timeoutMs);
     std::error_code error;
     while (fs::exists(signal, error)) {

@@ -5,6 +5,7 @@
 #include "client/command_builder.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,8 @@ struct ExchangeResult {
     std::optional<ReplyBytes> reply;
     // From the signal file's creation to the moment it was seen gone.
     double roundTripMs = 0.0;
+    // When the signal file was created.
+    std::chrono::steady_clock::time_point signalCreated{};
 };
 
 struct ExchangeOptions {

@@ -4,6 +4,8 @@
 #include "engine/engine_thread.h"
 #include "engine/library_chatter.h"
 #include "engine/loopback.h"
+#include "engine/output_idle.h"
+#include "engine/output_periods.h"
 #include "engine/three_d.h"
 #include "engine/voice_reserve.h"
 
@@ -41,8 +43,6 @@ RenderCarry renderCarry;
 LPALCLOOPBACKOPENDEVICESOFT loopbackOpen = nullptr;
 LPALCISRENDERFORMATSUPPORTEDSOFT loopbackFormatSupported = nullptr;
 LPALCRENDERSAMPLESSOFT loopbackRender = nullptr;
-LPALCDEVICEPAUSESOFT devicePause = nullptr;
-LPALCDEVICERESUMESOFT deviceResume = nullptr;
 
 void loadExtensions() {
     loopbackOpen = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
@@ -105,13 +105,14 @@ bool openOutputDevice(OutputState& out, int frequency, bool want3D) {
     ALCint rate = 0;
     alcGetIntegerv(out.device, ALC_FREQUENCY, 1, &rate);
     out.frequency = rate > 0 ? rate : DEFAULT_LOOPBACK_FREQUENCY;
-    if (alcIsExtensionPresent(out.device, "ALC_SOFT_pause_device")) {
-        devicePause = reinterpret_cast<LPALCDEVICEPAUSESOFT>(
-            alcGetProcAddress(out.device, "alcDevicePauseSOFT"));
-        deviceResume = reinterpret_cast<LPALCDEVICERESUMESOFT>(
-            alcGetProcAddress(out.device, "alcDeviceResumeSOFT"));
-    }
     return true;
+}
+
+// OpenAL Soft reads its configuration when the first device opens.
+bool openWithShortPeriods(OutputState& out, int frequency, bool want3D) {
+    const ShortPeriodRequest periods;
+    loadExtensions();
+    return openOutputDevice(out, frequency, want3D);
 }
 
 int clampFrequency(std::uint32_t frequency) {
@@ -128,8 +129,6 @@ void closeDevice(OutputState& out) {
         alcCloseDevice(out.device);
     out = OutputState{};
     renderCarry = RenderCarry{};
-    devicePause = nullptr;
-    deviceResume = nullptr;
 }
 
 } // namespace
@@ -186,12 +185,14 @@ bool engineRender(float* stereo, int frames) {
     for (int done = 0; done < frames;) {
         const int count = std::min(slice, frames - done);
         engineHousekeeping();
-        if (out.started) {
+        outputIdleCheck();
+        if (out.started && !out.idlePaused) {
             renderLoopback(stereo + 2 * done, count);
         } else {
             std::fill(stereo + 2 * done, stereo + 2 * (done + count), 0.0f);
         }
         done += count;
+        out.renderedFrames += count;
     }
     return true;
 }
@@ -212,14 +213,14 @@ int BASS_Init(int, std::uint32_t frequency, std::uint32_t flags, void*) {
         OutputState& out = output();
         if (out.initialised)
             return 0;
-        loadExtensions();
         const bool want3D = (flags & DEVICE_3D) != 0;
         const int rate = clampFrequency(frequency);
         if (testLoopbackRequested) {
+            loadExtensions();
             if (!openLoopback(out, rate, want3D))
                 return 0;
             out.testDriven = true;
-        } else if (!openOutputDevice(out, rate, want3D)) {
+        } else if (!openWithShortPeriods(out, rate, want3D)) {
             if (!openLoopback(out, rate, want3D))
                 return 0;
             out.silent = true;
@@ -239,6 +240,7 @@ int BASS_Init(int, std::uint32_t frequency, std::uint32_t flags, void*) {
         voicesPresize(!out.testDriven);
         out.initialised = true;
         out.started = true;
+        outputIdleSetUp();
     }
     if (!output().testDriven)
         engineThreadStart();
@@ -250,9 +252,7 @@ int BASS_Start() {
     OutputState& out = output();
     if (!out.initialised)
         return 0;
-    if (!out.started && deviceResume != nullptr)
-        deviceResume(out.device);
-    out.started = true;
+    outputStart();
     return 1;
 }
 
@@ -261,9 +261,7 @@ int BASS_Stop() {
     OutputState& out = output();
     if (!out.initialised)
         return 0;
-    if (out.started && devicePause != nullptr)
-        devicePause(out.device);
-    out.started = false;
+    outputStop();
     return 1;
 }
 

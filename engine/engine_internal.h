@@ -11,6 +11,7 @@
 #include <AL/alext.h>
 #include <AL/efx.h>
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 
@@ -41,6 +42,15 @@ struct OutputState {
     float musicGain = 1.0f;
     float sampleGain = 1.0f;
     float streamGain = 1.0f;
+    // Pausing while nothing sounds (engine/output_idle.h): whether the output
+    // may be paused, whether that pauses the device itself, whether it is
+    // paused now, and when something last sounded.
+    bool mayPause = false;
+    bool pausesDevice = false;
+    bool idlePaused = false;
+    std::chrono::steady_clock::time_point lastSounding{};
+    // Frames a test has rendered: the clock of test output.
+    std::int64_t renderedFrames = 0;
 };
 
 OutputState& output();
@@ -96,6 +106,11 @@ void samplesCount(int& samples, int& channels);
 bool samplesHaveChannels();
 // True while any streaming voice (stream, music or the CD) exists.
 bool streamingHasVoices();
+// True while any streaming voice is playing.
+bool streamingHasPlayingVoices();
+// How long the reverberation rings on after its last voice: its decay time
+// while it can be heard, otherwise 0.
+float reverbTailSeconds();
 void streamingCount(int& streams, int& musics);
 
 // Renders the loopback device (silent or test output), lock held.

@@ -1,6 +1,7 @@
 #include "engine/engine_thread.h"
 
 #include "engine/engine_internal.h"
+#include "engine/output_idle.h"
 #include "engine/sample_sources.h"
 #include "engine/streaming.h"
 #include "engine/voice_reserve.h"
@@ -15,11 +16,10 @@ namespace engine {
 namespace {
 
 // Short enough that a streaming source never runs dry (its queue holds far
-// more), long enough that a waiting server costs next to nothing.
+// more), long enough that a busy server costs next to nothing. With nothing
+// sounding the thread does not tick at all: it wakes once to pause the
+// output, and then only when something is played.
 constexpr auto ENGINE_TICK = std::chrono::milliseconds(10);
-// With nothing sounding and nothing to feed, the thread only keeps silent
-// output's clock; a new voice wakes it at once.
-constexpr auto IDLE_TICK = std::chrono::milliseconds(100);
 
 std::thread worker;
 std::mutex wakeMutex;
@@ -27,8 +27,11 @@ std::condition_variable wake;
 bool stopRequested = false;
 bool wakeRequested = false;
 
-bool anythingToDo() {
-    return samplesHaveChannels() || streamingHasVoices();
+// Rounds come by at the tick while anything sounds (to feed streams and to
+// see sample channels end) and while silent output is rendered.
+bool needsTicks() {
+    const OutputState& out = output();
+    return anythingSounding() || (out.silent && out.started && !out.idlePaused);
 }
 
 // Giving the sources of ended channels back means asking OpenAL about every
@@ -37,10 +40,10 @@ bool anythingToDo() {
 constexpr int REAP_EVERY_ROUNDS = 10;
 int roundsSinceReap = 0;
 
-void renderSilently(std::chrono::steady_clock::time_point& rendered) {
+void renderSilently(EngineClock::time_point& rendered) {
     OutputState& out = output();
-    const auto now = std::chrono::steady_clock::now();
-    if (!out.started) {
+    const auto now = EngineClock::now();
+    if (!out.started || out.idlePaused) {
         rendered = now;
         return;
     }
@@ -53,28 +56,33 @@ void renderSilently(std::chrono::steady_clock::time_point& rendered) {
     static std::vector<float> scratch;
     scratch.resize(static_cast<std::size_t>(frames) * 2);
     renderLoopback(scratch.data(), static_cast<int>(frames));
-    rendered += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+    rendered += std::chrono::duration_cast<EngineClock::duration>(
         std::chrono::duration<double>(static_cast<double>(frames) / out.frequency));
     if (now - rendered > std::chrono::seconds(1))
         rendered = now;
 }
 
 void run() {
-    auto rendered = std::chrono::steady_clock::now();
+    auto rendered = EngineClock::now();
     std::unique_lock<std::mutex> sleeper(wakeMutex);
     while (!stopRequested) {
         sleeper.unlock();
-        bool busy = true;
+        auto lookAgain = EngineClock::time_point::max();
         {
             Guard guard(stateMutex());
             if (output().silent)
                 renderSilently(rendered);
             engineHousekeeping();
-            busy = anythingToDo();
+            lookAgain = outputIdleCheck();
+            if (needsTicks())
+                lookAgain = std::min(lookAgain, EngineClock::now() + ENGINE_TICK);
         }
         sleeper.lock();
-        wake.wait_for(sleeper, busy ? ENGINE_TICK : IDLE_TICK,
-                      [] { return stopRequested || wakeRequested; });
+        const auto woken = [] { return stopRequested || wakeRequested; };
+        if (lookAgain == EngineClock::time_point::max())
+            wake.wait(sleeper, woken);
+        else
+            wake.wait_until(sleeper, lookAgain, woken);
         wakeRequested = false;
     }
 }

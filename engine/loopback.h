@@ -27,3 +27,6 @@ struct EngineCounts {
     int musics = 0;
 };
 EngineCounts engineLiveObjects();
+
+// True while the output is paused because nothing has sounded for a while.
+bool engineOutputPaused();

@@ -297,6 +297,10 @@ bool reverbLoaded() {
     return reverb.created;
 }
 
+float reverbTailSeconds() {
+    return reverbSendSlot() != AL_EFFECTSLOT_NULL ? reverb.properties.flDecayTime : 0.0f;
+}
+
 void reverbReleaseAll() {
     destroyReverb(reverb);
 }

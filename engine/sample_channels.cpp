@@ -1,6 +1,7 @@
 // Sample channels once they play: their attributes, the channel calls on
 // them, and giving their sources back when they end.
 #include "engine/sample_channels.h"
+#include "engine/output_idle.h"
 
 #include "engine/pan_law.h"
 #include "engine/sample_sources.h"
@@ -62,8 +63,10 @@ int resume(EngineHandle handle) {
     ChannelRecord* channel = liveChannel(handle);
     if (channel == nullptr)
         return 0;
-    if (channel->paused)
+    if (channel->paused) {
+        outputWillSound();
         alSourcePlayv(static_cast<ALsizei>(channel->sourceCount), channel->sources.data());
+    }
     channel->paused = false;
     return 1;
 }

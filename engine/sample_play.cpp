@@ -1,5 +1,6 @@
 // Playing a sample: one new channel per play, taking over a busy one when
 // the sample's flags say so.
+#include "engine/output_idle.h"
 #include "engine/sample_channels.h"
 #include "engine/sample_sources.h"
 #include "engine/three_d.h"
@@ -177,6 +178,7 @@ EngineHandle play(EngineHandle sampleHandle, const PlayRequest& request) {
     channelApplyFrequency(channel, *sample);
     channelApplyPan(channel);
     channelApplyGains(channel);
+    outputWillSound();
     alSourcePlayv(static_cast<ALsizei>(channel.sourceCount), channel.sources.data());
     if (alGetError() != AL_NO_ERROR) {
         for (std::size_t k = 0; k < channel.sourceCount; ++k)

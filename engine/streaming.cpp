@@ -3,6 +3,7 @@
 // moves decoded chunks into OpenAL buffers and keeps the sources playing.
 #include "engine/streaming.h"
 #include "engine/engine_thread.h"
+#include "engine/output_idle.h"
 
 #include "engine/engine_internal.h"
 #include "engine/streaming_owners.h"
@@ -30,7 +31,6 @@ constexpr int MAX_SAMPLE_RATE = 768000;
 // libsndfile reads no more than this many channels.
 constexpr int MAX_CHANNELS = 1024;
 constexpr auto DECODER_IDLE_WAIT = std::chrono::milliseconds(5);
-constexpr auto NO_VOICE_WAIT = std::chrono::milliseconds(1000);
 
 // One decoded buffer and where its frames lie in the source.
 struct Chunk {
@@ -214,6 +214,11 @@ bool decodeChunk(StreamingVoice& voice) {
     return true;
 }
 
+bool wantsChunk(StreamingVoice& voice) {
+    std::lock_guard<std::mutex> lock(voice.chunkMutex);
+    return voice.decoding && !voice.endDecoded && voice.chunks.size() < voice.chunksAhead;
+}
+
 void StreamingThread::start() {
     if (worker.joinable())
         return;
@@ -236,17 +241,24 @@ void StreamingThread::start() {
                 voices = registry;
             }
             bool made = false;
-            for (const VoicePtr& voice : voices)
+            bool wanted = false;
+            for (const VoicePtr& voice : voices) {
                 made = decodeChunk(*voice) || made;
-            const bool anyVoice = !voices.empty();
+                wanted = wantsChunk(*voice) || wanted;
+            }
             voices.clear();
             if (made)
                 continue;
-            // With no voice at all there is nothing to poll for: a new voice
-            // or a play wakes the thread.
-            const auto idleWait = anyVoice ? DECODER_IDLE_WAIT : NO_VOICE_WAIT;
+            // Whatever makes a voice want chunks (a play, a seek, buffers
+            // taken by the feed) wakes the thread, so with none wanted it
+            // sleeps until then; a voice that wants one all the same (its
+            // chunk was dropped for a seek meanwhile) is tried again soon.
+            const auto woken = [this] { return stopRequested || wakeRequested; };
             std::unique_lock<std::mutex> lock(wakeMutex);
-            wake.wait_for(lock, idleWait, [this] { return stopRequested || wakeRequested; });
+            if (wanted)
+                wake.wait_for(lock, DECODER_IDLE_WAIT, woken);
+            else
+                wake.wait(lock, woken);
             wakeRequested = false;
         }
     });
@@ -394,9 +406,9 @@ bool queueChunks(StreamingVoice& voice, int inlineBudget) {
         }
     }
     // Woken for every chunk taken, the streaming thread would cost two
-    // context switches a chunk, more than decoding a WAV chunk. It looks by
-    // itself every few milliseconds while a voice exists, far sooner than
-    // its chunks ahead run out, so it is woken only once they are all gone.
+    // context switches a chunk, more than decoding a WAV chunk. It is woken
+    // once the chunks ahead are all gone: the buffers queued in OpenAL still
+    // hold about a quarter of a second while it decodes the next ones.
     if (consumed && left == 0)
         streamingThread().notify();
     return ended;
@@ -519,6 +531,7 @@ void streamingVoiceDestroy(StreamingVoice* voice) {
 }
 
 void streamingVoicePlay(StreamingVoice* voice, bool loop, bool fromStart) {
+    outputWillSound();
     streamingVoiceSetLoop(voice, loop);
     switch (voice->state) {
     case VoiceState::Playing:
@@ -553,6 +566,7 @@ void streamingVoicePause(StreamingVoice* voice) {
 void streamingVoiceResume(StreamingVoice* voice) {
     if (voice->state != VoiceState::Paused)
         return;
+    outputWillSound();
     voice->state = VoiceState::Playing;
     if (!voice->queued.empty())
         alSourcePlay(voice->alSource);
@@ -683,6 +697,13 @@ bool streamingHasVoices() {
 int streamingVoiceCount() {
     std::lock_guard<std::mutex> lock(registryMutex);
     return static_cast<int>(registry.size());
+}
+
+bool streamingHasPlayingVoices() {
+    for (const VoicePtr& voice : registry)
+        if (voice->state == VoiceState::Playing)
+            return true;
+    return false;
 }
 
 void streamingCount(int& streams, int& musics) {

@@ -1,29 +1,19 @@
 #include "link/exchange.h"
 
 #include "link/command_block.h"
-#include "link/exchange_directory.h"
 #include "link/exchange_files.h"
 #include "link/port0.h"
 #include "link/reply_block.h"
 #include "link/retry_episode.h"
 #include "link/signal_mode.h"
+#include "link/signal_wait.h"
 #include "link/sleep.h"
 #include "link/stop_request.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <sys/stat.h>
 
 namespace {
-
-// Polls of the signal file between two looks at whether the directory still
-// exists: the idle wait stays one stat per poll.
-constexpr int DIRECTORY_CHECK_POLLS = DIRECTORY_CHECK_MS / SIGNAL_POLL_MS;
-
-bool signalFileExists() {
-    struct stat info;
-    return stat(SIGNAL_FILE, &info) == 0;
-}
 
 bool awaitSignal() {
     if (signalMode == SignalMode::PortSignalling) {
@@ -34,17 +24,7 @@ bool awaitSignal() {
         }
         return true;
     }
-    int pollsBeforeDirectoryCheck = DIRECTORY_CHECK_POLLS;
-    while (!signalFileExists()) {
-        if (stopRequested())
-            return false;
-        if (--pollsBeforeDirectoryCheck == 0) {
-            pollsBeforeDirectoryCheck = DIRECTORY_CHECK_POLLS;
-            reportDeletedExchangeDirectory();
-        }
-        sleepMs(SIGNAL_POLL_MS);
-    }
-    return true;
+    return awaitSignalFile();
 }
 
 // 0 once the command block is filled, otherwise the errno that stopped it.

@@ -3,7 +3,10 @@
 #pragma once
 
 #include "client/command_builder.h"
+#include "tests/support/analysis.h"
 #include "tests/support/sound_files.h"
+
+#include <sndfile.h>
 
 #include <chrono>
 #include <cstdint>
@@ -49,4 +52,22 @@ inline bool waitGone(const std::filesystem::path& path, std::chrono::millisecond
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// The whole of what OpenAL Soft's wave backend wrote, interleaved stereo;
+// empty when it cannot be read as stereo.
+inline StereoBuffer readCapture(const std::filesystem::path& path) {
+    StereoBuffer capture;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr || info.channels != 2) {
+        if (file != nullptr)
+            sf_close(file);
+        return capture;
+    }
+    capture.rate = info.samplerate;
+    capture.samples.resize(static_cast<std::size_t>(info.frames) * 2);
+    sf_readf_float(file, capture.samples.data(), info.frames);
+    sf_close(file);
+    return capture;
 }
