@@ -129,7 +129,10 @@ TEST_F(Launcher, TheCommandLineInformsOrRefusesWithoutWaitingForAClient) {
         bool onStandardOutput;
         std::string expected;
     } rows[] = {
-        {{"--help"}, 0, true, "usage: soundserver [--dir DIR] [--trace FILE] [--help] [--version]"},
+        {{"--help"},
+         0,
+         true,
+         "usage: soundserver [--dir DIR] [--trace FILE] [--drive L=DIR] [--help] [--version]"},
         {{"--version"}, 0, true, "soundserver "},
         {{"--verbose"}, 2, false, "soundserver: unknown option '--verbose'"},
         {{"tone.wav"}, 2, false, "soundserver: unknown option 'tone.wav'"},
@@ -137,6 +140,7 @@ TEST_F(Launcher, TheCommandLineInformsOrRefusesWithoutWaitingForAClient) {
         {{"--dir"}, 2, false, "--dir needs a value (DIR)"},
         {{"--dir", (root / "missing").string()}, 2, false, "cannot serve in " + root.string()},
         {{"--trace", (root / "missing" / "t.trace").string()}, 2, false, "cannot open the trace"},
+        {{"--drive", "C"}, 2, false, "--drive wants LETTER=FOLDER"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args[0] + (row.args.size() > 1 ? " " + row.args[1] : ""));
