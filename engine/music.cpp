@@ -1,9 +1,9 @@
 // Musics: tracker modules rendered by libopenmpt as they play, on a streaming
 // voice. Length is the number of orders; position is order | row << 16.
 #include "engine/engine_internal.h"
-#include "engine/file_names.h"
 #include "engine/streaming.h"
 #include "engine/streaming_owners.h"
+#include "file_names/file_names.h"
 
 #include <libopenmpt/libopenmpt.h>
 

@@ -2,10 +2,10 @@
 // from a block of the client's memory, on a streaming voice. Lengths and
 // positions are bytes of 16-bit PCM in the file's channel count.
 #include "engine/engine_internal.h"
-#include "engine/file_names.h"
 #include "engine/sndfile_decoder.h"
 #include "engine/streaming.h"
 #include "engine/streaming_owners.h"
+#include "file_names/file_names.h"
 
 #include <algorithm>
 #include <map>
