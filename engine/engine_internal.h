@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/engine.h"
+#include "engine/loopback.h"
 
 #ifndef AL_ALEXT_PROTOTYPES
 #define AL_ALEXT_PROTOTYPES
@@ -66,7 +67,7 @@ enum class HandleKind : std::uint32_t { None = 0, Sample = 1, Channel = 2, Strea
 EngineHandle newHandle(HandleKind kind, bool (*inUse)(EngineHandle));
 HandleKind handleKind(EngineHandle handle);
 
-// The channel calls by kind of handle; each family answers for its own.
+// The channel calls of one family; each answers for its own handles.
 struct ChannelOps {
     int (*setAttributes)(EngineHandle, std::int32_t frequency, std::int32_t volume,
                          std::int32_t pan);
@@ -76,21 +77,32 @@ struct ChannelOps {
     int (*setPosition)(EngineHandle, std::uint32_t);
     std::uint32_t (*getPosition)(EngineHandle);
 };
-extern const ChannelOps sampleChannelOps; // sample channels
-extern const ChannelOps streamChannelOps; // streams
-extern const ChannelOps musicChannelOps;  // musics
-extern const ChannelOps cdChannelOps;     // the CD channel, handle 0
 
-// Hooks of each family, called with the state lock held.
-void samplesRefreshGains();   // the sample class volume changed
-void streamingRefreshGains(); // the music or stream class volume changed
-void cdRefreshGain();
-void samplesReap();       // give the sources of ended channels back
-void streamingFeed();     // keep every streaming source fed
-void samplesReleaseAll(); // at BASS_Free
-void streamingReleaseAll();
-void cdReleaseAll();
+// One family of sounds (samples, streams, musics, the CD): what the engine
+// asks of each, all with the state lock held. engine/families.cpp holds the
+// table of them; no other file names them all.
+struct Family {
+    // The kind of handle its channels carry; None for the CD, whose one
+    // channel is handle 0.
+    HandleKind channelKind;
+    ChannelOps channels;
+    void (*refreshGains)(); // a class volume changed
+    void (*releaseAll)();   // at BASS_Free
+    // Every few rounds of the engine thread, or nullptr.
+    void (*housekeeping)();
+    // Adds its live objects to the counts, or nullptr.
+    void (*count)(EngineCounts&);
+};
+
+// The family whose channel the handle names, or nullptr.
+const Family* familyOfChannel(EngineHandle channel);
+void familiesRefreshGains();
+void familiesReleaseAll();
+void familiesHousekeeping();
+EngineCounts familiesCount();
+
 void reverbReleaseAll();
+
 // The auxiliary effect slot that channels played in 3D send to, created on
 // first use; AL_EFFECTSLOT_NULL when the engine has no EFX or no 3D.
 ALuint reverbSlot();
@@ -101,17 +113,11 @@ ALuint reverbSendSlot();
 bool reverbLoaded();
 // Points the send of every live 3D sample channel at the slot.
 void samplesSetReverbSend(ALuint slot);
-void samplesCount(int& samples, int& channels);
-// True while any sample channel exists (ended ones not yet given back count).
-bool samplesHaveChannels();
-// True while any streaming voice (stream, music or the CD) exists.
-bool streamingHasVoices();
 // True while any streaming voice is playing.
 bool streamingHasPlayingVoices();
 // How long the reverberation rings on after its last voice: its decay time
 // while it can be heard, otherwise 0.
 float reverbTailSeconds();
-void streamingCount(int& streams, int& musics);
 
 // Renders the loopback device (silent or test output), lock held.
 void renderLoopback(float* stereo, int frames);
