@@ -4,57 +4,18 @@
 #include "engine/engine.h"
 #include "engine/loopback.h"
 
-#ifndef AL_ALEXT_PROTOTYPES
-#define AL_ALEXT_PROTOTYPES
-#endif
-#include <AL/al.h>
-#include <AL/alc.h>
-#include <AL/alext.h>
-#include <AL/efx.h>
+#include "engine/engine_state.h"
 
-#include <chrono>
 #include <cstdint>
-#include <mutex>
 
 namespace engine {
 
-// Every engine call and the engine thread take this lock, so the server's
-// thread and the thread that feeds streaming sources never meet in the
+// Every engine call and the engine thread take this lock (engineState()'s
+// mutex), so the server's thread and the engine thread never meet in the
 // middle of a change.
 std::mutex& stateMutex();
 using Guard = std::lock_guard<std::mutex>;
 
-struct OutputState {
-    bool initialised = false;
-    bool started = false;
-    ALCdevice* device = nullptr;
-    ALCcontext* context = nullptr;
-    // No output device could be opened: a loopback device rendered in real
-    // time into nothing, so that positions advance and sounds end.
-    bool silent = false;
-    // Tests render the output themselves through the loopback device.
-    bool testDriven = false;
-    bool has3D = false;
-    bool hasEfx = false;
-    int frequency = 44100;
-    // Class volumes as gains 0..1; a channel's gain is its own volume times
-    // its class volume. The master volume is the listener's gain.
-    float masterGain = 1.0f;
-    float musicGain = 1.0f;
-    float sampleGain = 1.0f;
-    float streamGain = 1.0f;
-    // Pausing while nothing sounds (engine/output_idle.h): whether the output
-    // may be paused, whether that pauses the device itself, whether it is
-    // paused now, and when something last sounded.
-    bool mayPause = false;
-    bool pausesDevice = false;
-    bool idlePaused = false;
-    std::chrono::steady_clock::time_point lastSounding{};
-    // Frames a test has rendered: the clock of test output.
-    std::int64_t renderedFrames = 0;
-};
-
-OutputState& output();
 // Takes the state lock for a moment. Loads ask this before they decode,
 // decode without the lock, and take it again only to publish the result.
 bool engineInitialised();
