@@ -99,13 +99,6 @@ std::uint32_t cdGetPosition(EngineHandle) {
     return cdFramesToMs(streamingVoicePosition(cd.voice), cd.rate);
 }
 
-} // namespace
-
-namespace engine {
-
-const ChannelOps cdChannelOps{cdSetAttributes, cdPause,       cdResume,
-                              cdStop,          cdSetPosition, cdGetPosition};
-
 void cdRefreshGain() {
     if (cd.voice != nullptr)
         streamingVoiceSetGain(cd.voice, cdGain());
@@ -115,6 +108,17 @@ void cdReleaseAll() {
     closeCd();
     cd = CdState{};
 }
+
+} // namespace
+
+namespace engine {
+
+// Named only by the family table.
+extern const Family cdFamily{
+    HandleKind::None, {cdSetAttributes, cdPause, cdResume, cdStop, cdSetPosition, cdGetPosition},
+    cdRefreshGain,    cdReleaseAll,
+    nullptr,          nullptr,
+};
 
 } // namespace engine
 

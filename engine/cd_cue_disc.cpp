@@ -5,7 +5,7 @@
 // tracks whose sound it held.
 #include "engine/cd_source.h"
 #include "engine/cue_sheet.h"
-#include "engine/file_names.h"
+#include "file_names/file_names.h"
 
 #include <algorithm>
 #include <cstdio>

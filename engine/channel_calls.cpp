@@ -1,4 +1,5 @@
-// The channel calls, routed by the kind of handle to the family that owns it.
+// The channel calls, routed by the kind of handle to the family that owns it
+// (engine/families.cpp).
 #include "engine/engine_internal.h"
 
 using namespace engine;
@@ -6,20 +7,8 @@ using namespace engine;
 namespace {
 
 const ChannelOps* opsFor(EngineHandle channel) {
-    if (channel == 0)
-        return &cdChannelOps;
-    switch (handleKind(channel)) {
-    case HandleKind::Channel:
-        return &sampleChannelOps;
-    case HandleKind::Stream:
-        return &streamChannelOps;
-    case HandleKind::Music:
-        return &musicChannelOps;
-    case HandleKind::None:
-    case HandleKind::Sample:
-        return nullptr;
-    }
-    return nullptr;
+    const Family* family = familyOfChannel(channel);
+    return family == nullptr ? nullptr : &family->channels;
 }
 
 } // namespace

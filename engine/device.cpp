@@ -6,6 +6,7 @@
 #include "engine/loopback.h"
 #include "engine/output_idle.h"
 #include "engine/output_periods.h"
+#include "engine/streaming.h"
 #include "engine/three_d.h"
 #include "engine/voice_reserve.h"
 
@@ -200,10 +201,8 @@ bool engineRender(float* stereo, int frames) {
 EngineCounts engineLiveObjects() {
     Guard guard(stateMutex());
     EngineCounts counts;
-    if (output().initialised) {
-        samplesCount(counts.samples, counts.channels);
-        streamingCount(counts.streams, counts.musics);
-    }
+    if (output().initialised)
+        counts = familiesCount();
     return counts;
 }
 
@@ -273,9 +272,8 @@ int BASS_Free() {
     OutputState& out = output();
     if (!out.initialised)
         return 0;
-    cdReleaseAll();
-    streamingReleaseAll();
-    samplesReleaseAll();
+    familiesReleaseAll();
+    streamingReleased();
     reverbReleaseAll();
     closeDevice(out);
     return 1;
@@ -304,8 +302,6 @@ int BASS_SetGlobalVolumes(std::int32_t music, std::int32_t sample, std::int32_t 
         out.sampleGain = volumeToGain(sample);
     if (stream != -1)
         out.streamGain = volumeToGain(stream);
-    samplesRefreshGains();
-    streamingRefreshGains();
-    cdRefreshGain();
+    familiesRefreshGains();
     return 1;
 }

@@ -2,58 +2,20 @@
 #pragma once
 
 #include "engine/engine.h"
+#include "engine/loopback.h"
 
-#ifndef AL_ALEXT_PROTOTYPES
-#define AL_ALEXT_PROTOTYPES
-#endif
-#include <AL/al.h>
-#include <AL/alc.h>
-#include <AL/alext.h>
-#include <AL/efx.h>
+#include "engine/engine_state.h"
 
-#include <chrono>
 #include <cstdint>
-#include <mutex>
 
 namespace engine {
 
-// Every engine call and the engine thread take this lock, so the server's
-// thread and the thread that feeds streaming sources never meet in the
+// Every engine call and the engine thread take this lock (engineState()'s
+// mutex), so the server's thread and the engine thread never meet in the
 // middle of a change.
 std::mutex& stateMutex();
 using Guard = std::lock_guard<std::mutex>;
 
-struct OutputState {
-    bool initialised = false;
-    bool started = false;
-    ALCdevice* device = nullptr;
-    ALCcontext* context = nullptr;
-    // No output device could be opened: a loopback device rendered in real
-    // time into nothing, so that positions advance and sounds end.
-    bool silent = false;
-    // Tests render the output themselves through the loopback device.
-    bool testDriven = false;
-    bool has3D = false;
-    bool hasEfx = false;
-    int frequency = 44100;
-    // Class volumes as gains 0..1; a channel's gain is its own volume times
-    // its class volume. The master volume is the listener's gain.
-    float masterGain = 1.0f;
-    float musicGain = 1.0f;
-    float sampleGain = 1.0f;
-    float streamGain = 1.0f;
-    // Pausing while nothing sounds (engine/output_idle.h): whether the output
-    // may be paused, whether that pauses the device itself, whether it is
-    // paused now, and when something last sounded.
-    bool mayPause = false;
-    bool pausesDevice = false;
-    bool idlePaused = false;
-    std::chrono::steady_clock::time_point lastSounding{};
-    // Frames a test has rendered: the clock of test output.
-    std::int64_t renderedFrames = 0;
-};
-
-OutputState& output();
 // Takes the state lock for a moment. Loads ask this before they decode,
 // decode without the lock, and take it again only to publish the result.
 bool engineInitialised();
@@ -66,7 +28,7 @@ enum class HandleKind : std::uint32_t { None = 0, Sample = 1, Channel = 2, Strea
 EngineHandle newHandle(HandleKind kind, bool (*inUse)(EngineHandle));
 HandleKind handleKind(EngineHandle handle);
 
-// The channel calls by kind of handle; each family answers for its own.
+// The channel calls of one family; each answers for its own handles.
 struct ChannelOps {
     int (*setAttributes)(EngineHandle, std::int32_t frequency, std::int32_t volume,
                          std::int32_t pan);
@@ -76,21 +38,32 @@ struct ChannelOps {
     int (*setPosition)(EngineHandle, std::uint32_t);
     std::uint32_t (*getPosition)(EngineHandle);
 };
-extern const ChannelOps sampleChannelOps; // sample channels
-extern const ChannelOps streamChannelOps; // streams
-extern const ChannelOps musicChannelOps;  // musics
-extern const ChannelOps cdChannelOps;     // the CD channel, handle 0
 
-// Hooks of each family, called with the state lock held.
-void samplesRefreshGains();   // the sample class volume changed
-void streamingRefreshGains(); // the music or stream class volume changed
-void cdRefreshGain();
-void samplesReap();       // give the sources of ended channels back
-void streamingFeed();     // keep every streaming source fed
-void samplesReleaseAll(); // at BASS_Free
-void streamingReleaseAll();
-void cdReleaseAll();
+// One family of sounds (samples, streams, musics, the CD): what the engine
+// asks of each, all with the state lock held. engine/families.cpp holds the
+// table of them; no other file names them all.
+struct Family {
+    // The kind of handle its channels carry; None for the CD, whose one
+    // channel is handle 0.
+    HandleKind channelKind;
+    ChannelOps channels;
+    void (*refreshGains)(); // a class volume changed
+    void (*releaseAll)();   // at BASS_Free
+    // Every few rounds of the engine thread, or nullptr.
+    void (*housekeeping)();
+    // Adds its live objects to the counts, or nullptr.
+    void (*count)(EngineCounts&);
+};
+
+// The family whose channel the handle names, or nullptr.
+const Family* familyOfChannel(EngineHandle channel);
+void familiesRefreshGains();
+void familiesReleaseAll();
+void familiesHousekeeping();
+EngineCounts familiesCount();
+
 void reverbReleaseAll();
+
 // The auxiliary effect slot that channels played in 3D send to, created on
 // first use; AL_EFFECTSLOT_NULL when the engine has no EFX or no 3D.
 ALuint reverbSlot();
@@ -101,17 +74,11 @@ ALuint reverbSendSlot();
 bool reverbLoaded();
 // Points the send of every live 3D sample channel at the slot.
 void samplesSetReverbSend(ALuint slot);
-void samplesCount(int& samples, int& channels);
-// True while any sample channel exists (ended ones not yet given back count).
-bool samplesHaveChannels();
-// True while any streaming voice (stream, music or the CD) exists.
-bool streamingHasVoices();
 // True while any streaming voice is playing.
 bool streamingHasPlayingVoices();
 // How long the reverberation rings on after its last voice: its decay time
 // while it can be heard, otherwise 0.
 float reverbTailSeconds();
-void streamingCount(int& streams, int& musics);
 
 // Renders the loopback device (silent or test output), lock held.
 void renderLoopback(float* stereo, int frames);

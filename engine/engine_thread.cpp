@@ -97,7 +97,7 @@ void engineHousekeeping() {
     voicesGrowAhead(sourcesThatMayPlay());
     if (++roundsSinceReap >= REAP_EVERY_ROUNDS) {
         roundsSinceReap = 0;
-        samplesReap();
+        familiesHousekeeping();
     }
     streamingFeed();
 }

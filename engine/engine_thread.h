@@ -1,6 +1,8 @@
-// The one engine thread: keeps every streaming source fed, gives ended sample
-// channels their sources back, and, when the engine plays silently, renders
-// the loopback device in real time so that sounds advance and end.
+// The engine thread: queues the chunks the streaming thread has decoded
+// (engine/streaming.cpp) on their sources, gives ended sample channels their
+// sources back, and, when the engine plays silently, renders the loopback
+// device in real time so that sounds advance and end. The engine has these
+// two threads beside the server's own; only this one takes the state lock.
 #pragma once
 
 namespace engine {

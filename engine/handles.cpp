@@ -31,14 +31,13 @@ HandleKind handleKind(EngineHandle handle) {
     return static_cast<HandleKind>(kind);
 }
 
-std::mutex& stateMutex() {
-    static std::mutex mutex;
-    return mutex;
+EngineState& engineState() {
+    static EngineState state;
+    return state;
 }
 
-OutputState& output() {
-    static OutputState state;
-    return state;
+std::mutex& stateMutex() {
+    return engineState().mutex;
 }
 
 bool engineInitialised() {

@@ -1,9 +1,8 @@
 // Musics: tracker modules rendered by libopenmpt as they play, on a streaming
 // voice. Length is the number of orders; position is order | row << 16.
 #include "engine/engine_internal.h"
-#include "engine/file_names.h"
 #include "engine/streaming.h"
-#include "engine/streaming_owners.h"
+#include "file_names/file_names.h"
 
 #include <libopenmpt/libopenmpt.h>
 
@@ -223,27 +222,34 @@ std::uint32_t musicGetPosition(EngineHandle handle) {
     return m == nullptr ? ENGINE_ERROR : streamingVoiceMark(m->voice);
 }
 
-} // namespace
-
-namespace engine {
-
-const ChannelOps musicChannelOps{musicSetAttributes, musicPause,       musicResume,
-                                 musicStop,          musicSetPosition, musicGetPosition};
-
-void musicsRefreshGains() {
+void refreshGains() {
     for (const auto& [handle, m] : musics())
         applyGain(m);
 }
 
-void musicsReleaseAll() {
+void releaseAll() {
     for (auto& [handle, m] : musics())
         releaseMusic(m);
     musics().clear();
 }
 
-int musicsCount() {
-    return static_cast<int>(musics().size());
+void count(EngineCounts& counts) {
+    counts.musics = static_cast<int>(musics().size());
 }
+
+} // namespace
+
+namespace engine {
+
+// Named only by the family table.
+extern const Family musicFamily{
+    HandleKind::Music,
+    {musicSetAttributes, musicPause, musicResume, musicStop, musicSetPosition, musicGetPosition},
+    refreshGains,
+    releaseAll,
+    nullptr,
+    count,
+};
 
 } // namespace engine
 

@@ -3,8 +3,6 @@
 #include "engine/engine_internal.h"
 #include "engine/three_d.h"
 
-#include <AL/efx-presets.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -161,17 +159,7 @@ EFXEAXREVERBPROPERTIES mixable(EFXEAXREVERBPROPERTIES p) {
     return p;
 }
 
-struct Reverb {
-    ALuint slot = 0;
-    ALuint effect = 0;
-    bool created = false;
-    // EFX's full reverb where the device has it, its standard reverb else.
-    bool eaxReverb = false;
-    EFXEAXREVERBPROPERTIES properties = EFX_REVERB_PRESET_GENERIC;
-    float volume = 0.0f;
-};
-
-Reverb reverb;
+Reverb& reverb = engineState().reverb;
 
 void loadProperties(const Reverb& r) {
     const EFXEAXREVERBPROPERTIES p = mixable(r.properties);

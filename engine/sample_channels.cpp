@@ -116,8 +116,6 @@ std::uint32_t getPosition(EngineHandle handle) {
 
 namespace engine {
 
-const ChannelOps sampleChannelOps{setAttributes, pause, resume, stop, setPosition, getPosition};
-
 std::unordered_map<EngineHandle, ChannelRecord>& channelRecords() {
     return channels;
 }
@@ -242,11 +240,6 @@ void samplesReap() {
         channelEnd(handle);
 }
 
-void samplesRefreshGains() {
-    for (const auto& [handle, channel] : channels)
-        channelApplyGains(channel);
-}
-
 void samplesSetReverbSend(ALuint slot) {
     for (const auto& [handle, channel] : channels) {
         if (!channel.threeD)
@@ -257,14 +250,30 @@ void samplesSetReverbSend(ALuint slot) {
     }
 }
 
-bool samplesHaveChannels() {
-    return !channels.empty();
+} // namespace engine
+
+namespace {
+
+void refreshGains() {
+    for (const auto& [handle, channel] : channels)
+        channelApplyGains(channel);
 }
 
-void samplesCount(int& samples, int& live) {
+void count(EngineCounts& counts) {
     samplesReap();
-    samples = static_cast<int>(sampleRecords().size());
-    live = static_cast<int>(channels.size());
+    counts.samples = static_cast<int>(sampleRecords().size());
+    counts.channels = static_cast<int>(channels.size());
 }
+
+} // namespace
+
+namespace engine {
+
+// Named only by the family table.
+extern const Family sampleFamily{
+    HandleKind::Channel, {setAttributes, pause, resume, stop, setPosition, getPosition},
+    refreshGains,        samplesReleaseAll,
+    samplesReap,         count,
+};
 
 } // namespace engine

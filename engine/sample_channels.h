@@ -25,4 +25,9 @@ std::int32_t resolvePan(std::int32_t requested, std::int32_t current);
 // released on the way and gives nullptr, like an unknown handle.
 ChannelRecord* liveChannel(EngineHandle channel);
 
+// Gives the sources of ended channels back (lock held).
+void samplesReap();
+// Every sample and its channels, at BASS_Free.
+void samplesReleaseAll();
+
 } // namespace engine

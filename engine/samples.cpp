@@ -1,8 +1,8 @@
 // Samples: loading, their defaults, stopping and freeing them.
-#include "engine/file_names.h"
 #include "engine/sample_decode.h"
 #include "engine/sample_store.h"
 #include "engine/three_d.h"
+#include "file_names/file_names.h"
 
 #include <algorithm>
 #include <optional>

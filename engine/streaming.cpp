@@ -6,7 +6,6 @@
 #include "engine/output_idle.h"
 
 #include "engine/engine_internal.h"
-#include "engine/streaming_owners.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -672,14 +671,7 @@ void streamingFeed() {
         feedVoice(*voice);
 }
 
-void streamingRefreshGains() {
-    streamsRefreshGains();
-    musicsRefreshGains();
-}
-
-void streamingReleaseAll() {
-    streamsReleaseAll();
-    musicsReleaseAll();
+void streamingReleased() {
     bool empty = false;
     {
         std::lock_guard<std::mutex> lock(registryMutex);
@@ -687,11 +679,6 @@ void streamingReleaseAll() {
     }
     if (empty)
         streamingThread().stop();
-}
-
-bool streamingHasVoices() {
-    std::lock_guard<std::mutex> lock(registryMutex);
-    return !registry.empty();
 }
 
 int streamingVoiceCount() {
@@ -704,11 +691,6 @@ bool streamingHasPlayingVoices() {
         if (voice->state == VoiceState::Playing)
             return true;
     return false;
-}
-
-void streamingCount(int& streams, int& musics) {
-    streams = streamsCount();
-    musics = musicsCount();
 }
 
 } // namespace engine

@@ -95,7 +95,10 @@ inline bool streamingVoiceIsPlaying(const StreamingVoice* voice) {
     return streamingVoiceState(voice) == VoiceState::Playing;
 }
 
-// engine_internal.h's streamingFeed() feeds every live voice, the CD's
-// included.
+// Feeds every live voice, whoever owns it (lock held).
+void streamingFeed();
+// Stops the streaming thread once every voice has been given back, after
+// the families released theirs at BASS_Free.
+void streamingReleased();
 
 } // namespace engine

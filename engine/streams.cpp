@@ -2,10 +2,9 @@
 // from a block of the client's memory, on a streaming voice. Lengths and
 // positions are bytes of 16-bit PCM in the file's channel count.
 #include "engine/engine_internal.h"
-#include "engine/file_names.h"
 #include "engine/sndfile_decoder.h"
 #include "engine/streaming.h"
-#include "engine/streaming_owners.h"
+#include "file_names/file_names.h"
 
 #include <algorithm>
 #include <map>
@@ -116,27 +115,35 @@ std::uint32_t streamGetPosition(EngineHandle handle) {
     return framesToBytes(*s, streamingVoicePosition(s->voice));
 }
 
-} // namespace
-
-namespace engine {
-
-const ChannelOps streamChannelOps{streamSetAttributes, streamPause,       streamResume,
-                                  streamStop,          streamSetPosition, streamGetPosition};
-
-void streamsRefreshGains() {
+void refreshGains() {
     for (const auto& [handle, s] : streams())
         applyGain(s);
 }
 
-void streamsReleaseAll() {
+void releaseAll() {
     for (auto& [handle, s] : streams())
         releaseStream(s);
     streams().clear();
 }
 
-int streamsCount() {
-    return static_cast<int>(streams().size());
+void count(EngineCounts& counts) {
+    counts.streams = static_cast<int>(streams().size());
 }
+
+} // namespace
+
+namespace engine {
+
+// Named only by the family table.
+extern const Family streamFamily{
+    HandleKind::Stream,
+    {streamSetAttributes, streamPause, streamResume, streamStop, streamSetPosition,
+     streamGetPosition},
+    refreshGains,
+    releaseAll,
+    nullptr,
+    count,
+};
 
 } // namespace engine
 

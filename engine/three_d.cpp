@@ -1,6 +1,7 @@
 // The 3D listener and factors. Changes wait until BASS_Apply3D, which
 // commits them to OpenAL in one deferred batch.
 #include "engine/three_d.h"
+#include "engine/engine_state.h"
 
 #include "engine/sample_store.h"
 
@@ -15,8 +16,8 @@ constexpr float MAX_FACTOR = 10.0f;
 // Below this two orientation vectors of unit length count as parallel.
 constexpr double MIN_ORIENTATION_AREA = 1e-6;
 
-ThreeDState pending;
-ThreeDState committed;
+ThreeDState& pending = engineState().threeDPending;
+ThreeDState& committed = engineState().threeDCommitted;
 
 bool finite(const BASS_3DVECTOR& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);

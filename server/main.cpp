@@ -1,6 +1,6 @@
 // The sound server: a windowless process that carries out the commands a
 // client leaves in the exchange files of its directory.
-#include "engine/file_names.h"
+#include "file_names/file_names.h"
 #include "link/stop_request.h"
 #include "server/lifecycle.h"
 #include "server/options.h"

@@ -1,6 +1,6 @@
 #include "tracks/memory_copy.h"
 
-#include "engine/file_names.h"
+#include "file_names/file_names.h"
 
 #include <cstdio>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "engine/file_names.h"
+#include "file_names/file_names.h"
 
 #include "tests/support/sound_files.h"
 

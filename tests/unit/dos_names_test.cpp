@@ -1,4 +1,4 @@
-#include "engine/dos_names.h"
+#include "file_names/dos_names.h"
 
 #include <gtest/gtest.h>
 

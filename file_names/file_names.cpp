@@ -1,6 +1,6 @@
-#include "engine/file_names.h"
+#include "file_names/file_names.h"
 
-#include "engine/dos_names.h"
+#include "file_names/dos_names.h"
 
 #include <algorithm>
 #include <array>
