@@ -1,6 +1,6 @@
 #include "bench/bench_support.h"
 
-#include "tests/support/sound_files.h"
+#include "testkit/sound_files.h"
 
 #include <sndfile.h>
 

@@ -9,7 +9,8 @@
 #include "client/command_builder.h"
 #include "client/exchange_client.h"
 #include "client/server_process.h"
-#include "tests/support/sound_files.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/sound_files.h"
 
 #include <cstdio>
 #include <functional>

@@ -14,7 +14,8 @@
 #include "engine/engine.h"
 #include "engine/loopback.h"
 #include "engine/sample_decode.h"
-#include "tests/support/sound_files.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/sound_files.h"
 
 #include <sndfile.h>
 #define AL_ALEXT_PROTOTYPES

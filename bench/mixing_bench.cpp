@@ -13,7 +13,8 @@
 #include "engine/engine.h"
 #include "engine/loopback.h"
 #include "link/sentinels.h"
-#include "tests/support/sound_files.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/sound_files.h"
 
 // EFX and the loopback functions are called directly.
 #define AL_ALEXT_PROTOTYPES

@@ -12,6 +12,8 @@
 #include "link/command_block.h"
 #include "server/dispatch.h"
 #include "server/trig_tables.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/sound_files.h"
 
 #include <algorithm>
 #include <chrono>
@@ -52,46 +54,14 @@ Figures summarize(std::vector<double> values) {
     return {at(0.5), at(0.99)};
 }
 
-void put16(std::ofstream& out, std::uint32_t value) {
-    const char bytes[2] = {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8 & 0xFF)};
-    out.write(bytes, 2);
-}
-
-void put32(std::ofstream& out, std::uint32_t value) {
-    put16(out, value & 0xFFFF);
-    put16(out, value >> 16);
-}
-
 // A mono 16-bit PCM WAV of a sine tone.
 bool writeToneWav(const fs::path& path, double seconds, double hz) {
-    const auto frames = static_cast<std::uint32_t>(seconds * WAV_RATE);
-    std::ofstream out(path, std::ios::binary);
-    out.write("RIFF", 4);
-    put32(out, 36 + frames * 2);
-    out.write("WAVEfmt ", 8);
-    put32(out, 16);
-    put16(out, 1);
-    put16(out, 1);
-    put32(out, WAV_RATE);
-    put32(out, WAV_RATE * 2);
-    put16(out, 2);
-    put16(out, 16);
-    out.write("data", 4);
-    put32(out, frames * 2);
-    std::vector<std::int16_t> pcm(frames);
-    for (std::uint32_t i = 0; i < frames; ++i)
-        pcm[i] = static_cast<std::int16_t>(
-            std::lround(12000.0 * std::sin(2.0 * std::numbers::pi * hz * i / WAV_RATE)));
-    out.write(reinterpret_cast<const char*>(pcm.data()),
-              static_cast<std::streamsize>(pcm.size() * 2));
-    return static_cast<bool>(out);
-}
-
-fs::path scratchDir(const std::string& stem) {
-    const fs::path dir = fs::temp_directory_path() / (stem + "-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "work");
-    return dir;
+    ToneSpec tone;
+    tone.frequencyHz = hz;
+    tone.seconds = seconds;
+    tone.sampleRate = WAV_RATE;
+    tone.amplitude = 12000.0 / 32767.0;
+    return writeTone(path, tone);
 }
 
 long long residentKb() {
@@ -126,8 +96,9 @@ CommandBytes loadCommand(int slot) {
 }
 
 bool throughBinary(const fs::path& binary) {
-    const fs::path root = scratchDir("sample-bench-exchange");
+    const fs::path root = makeScratchDir("sample-bench-exchange");
     const fs::path dir = root / "work";
+    fs::create_directories(dir);
     if (!writeToneWav(dir / "boom.wav", 0.05, 441.0))
         return false;
     auto server = startServer(
@@ -226,10 +197,8 @@ int main(int argc, char** argv) {
 
     setenv("ALSOFT_DRIVERS", "null", 1);
     setenv("ALSOFT_CONF", SAMPLE_BENCH_CONF, 1);
-    const fs::path root = scratchDir("sample-bench-engine");
-    const fs::path dir = root / "work";
-    const fs::path previous = fs::current_path();
-    fs::current_path(dir);
+    const EnteredScratchDir scratch("sample-bench-engine", "work");
+    const fs::path dir = scratch.path() / "work";
     engineUseTestLoopback(true);
     if (BASS_Init(-1, 44100, 0, nullptr) == 0) {
         std::fprintf(stderr, "the engine did not open\n");
@@ -242,7 +211,5 @@ int main(int argc, char** argv) {
         return 1;
     loading(dir);
     BASS_Free();
-    fs::current_path(previous);
-    fs::remove_all(root);
     return exchanged ? 0 : 1;
 }

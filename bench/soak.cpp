@@ -18,7 +18,8 @@
 #include "server/dispatch.h"
 #include "server/startup_state.h"
 #include "server/trig_tables.h"
-#include "tests/engine/soak_session.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/soak_session.h"
 #include "tracks/track_table.h"
 
 #include <algorithm>
@@ -59,15 +60,8 @@ void printUsage(const char* when, long long commands, const Usage& usage, double
     std::fflush(stdout);
 }
 
-fs::path sessionDir(const std::string& stem) {
-    const fs::path dir = fs::temp_directory_path() / (stem + "-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
 bool throughBinary(long long commands, long long interval, std::uint32_t seed) {
-    const fs::path dir = sessionDir("soak-exchange");
+    const fs::path dir = makeScratchDir("soak-exchange");
     if (!soak::writeSessionFiles(dir)) {
         std::fprintf(stderr, "cannot write the session's sound files\n");
         return false;
@@ -132,15 +126,13 @@ bool throughBinary(long long commands, long long interval, std::uint32_t seed) {
 }
 
 bool inProcess(long long commands, long long interval, std::uint32_t seed) {
-    const fs::path dir = sessionDir("soak-in-process");
-    const fs::path previous = fs::current_path();
-    fs::current_path(dir);
+    const EnteredScratchDir scratchDir("soak-in-process");
+    const fs::path& dir = scratchDir.path();
     bool ok = soak::writeSessionFiles(dir);
     engineUseTestLoopback(true);
     ok = ok && BASS_Init(-1, 44100, DEVICE_3D, nullptr) != 0;
     if (!ok) {
         std::fprintf(stderr, "the in-process engine did not open\n");
-        fs::current_path(previous);
         return false;
     }
     buildTrigTables();
@@ -170,8 +162,6 @@ bool inProcess(long long commands, long long interval, std::uint32_t seed) {
     BASS_Free();
     sampleTableReset();
     trackTableReset();
-    fs::current_path(previous);
-    fs::remove_all(dir);
     return live.samples == 0 && live.channels == 0 && live.streams == 0 && live.musics == 0;
 }
 

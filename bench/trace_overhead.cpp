@@ -7,7 +7,8 @@
 #include "link/command_block.h"
 #include "link/command_outcome.h"
 #include "server/trace.h"
-#include "tests/support/sound_files.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/sound_files.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,8 +6,9 @@
 #include "bench/bench_support.h"
 
 #include "engine/engine.h"
-#include "tests/engine/music_test_module.h"
-#include "tests/support/sound_files.h"
+#include "testkit/music_module.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/sound_files.h"
 
 #include <sndfile.h>
 
@@ -44,29 +45,18 @@ const std::vector<Format> FORMATS{
 // A stereo tone written in small pieces: libvorbis fails on one large write.
 bool writeLongTone(const fs::path& path, double seconds, int format) {
     constexpr int RATE = 44100;
-    constexpr sf_count_t PIECE_FRAMES = 4096;
-    SF_INFO info{};
-    info.samplerate = RATE;
-    info.channels = 2;
-    info.format = format;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr)
-        return false;
-    const auto frames = static_cast<sf_count_t>(seconds * RATE);
-    std::vector<float> piece(2 * PIECE_FRAMES);
-    bool ok = true;
-    for (sf_count_t done = 0; ok && done < frames; done += PIECE_FRAMES) {
-        const sf_count_t count = std::min(PIECE_FRAMES, frames - done);
-        for (sf_count_t i = 0; i < count; ++i) {
-            const double t = static_cast<double>(done + i) / RATE;
-            const auto v = static_cast<float>(0.4 * std::sin(2 * std::numbers::pi * 440 * t) +
-                                              0.1 * std::sin(2 * std::numbers::pi * 1234.5 * t));
-            piece[static_cast<std::size_t>(2 * i)] = v;
-            piece[static_cast<std::size_t>(2 * i + 1)] = -v;
-        }
-        ok = sf_writef_float(file, piece.data(), count) == count;
-    }
-    return sf_close(file) == 0 && ok;
+    const auto frames = static_cast<std::int64_t>(seconds * RATE);
+    return writeFrames(
+        path, frames, 2, RATE, format, [](std::int64_t first, std::int64_t count, float* out) {
+            for (std::int64_t i = 0; i < count; ++i) {
+                const double t = static_cast<double>(first + i) / RATE;
+                const auto v =
+                    static_cast<float>(0.4 * std::sin(2 * std::numbers::pi * 440 * t) +
+                                       0.1 * std::sin(2 * std::numbers::pi * 1234.5 * t));
+                out[2 * i] = v;
+                out[2 * i + 1] = -v;
+            }
+        });
 }
 
 // Milliseconds of each of `count` loads, the loaded object freed after each.

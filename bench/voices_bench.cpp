@@ -12,7 +12,8 @@
 // Usage: voices_bench [--rounds N] [--voices N] [--pace-ms MS]
 #include "bench/bench_support.h"
 #include "engine/engine.h"
-#include "tests/support/sound_files.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/sound_files.h"
 
 #ifndef AL_ALEXT_PROTOTYPES
 #define AL_ALEXT_PROTOTYPES

@@ -1,6 +1,9 @@
 // Writes the files the demo session plays into a server directory: samples,
-// a stream, a tracker module and a CD image with its CUE sheet.
-#include "tests/engine/music_test_module.h"
+// a stream, a tracker module and a CD image with its CUE sheet, through the
+// writers the tests use.
+#include "testkit/cd_discs.h"
+#include "testkit/music_module.h"
+#include "testkit/sound_files.h"
 
 #include <sndfile.h>
 
@@ -48,26 +51,13 @@ std::vector<float> noiseBurst(double seconds) {
     return out;
 }
 
-bool writeSound(const fs::path& path, const std::vector<float>& frames, int channels, int format) {
-    SF_INFO info{};
-    info.samplerate = RATE;
-    info.channels = channels;
-    info.format = format;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) {
-        std::fprintf(stderr, "make-demo-sounds: cannot write %s: %s\n", path.c_str(),
-                     sf_strerror(nullptr));
-        return false;
-    }
-    // In blocks: libsndfile's Vorbis encoder does not take minutes at once.
-    constexpr sf_count_t block = 4096;
-    const auto total = static_cast<sf_count_t>(frames.size()) / channels;
-    bool ok = true;
-    for (sf_count_t done = 0; done < total && ok; done += block) {
-        const sf_count_t count = std::min(block, total - done);
-        ok = sf_writef_float(file, frames.data() + done * channels, count) == count;
-    }
-    return sf_close(file) == 0 && ok;
+bool writeDemoSound(const fs::path& path, const std::vector<float>& frames, int channels,
+                    int format) {
+    if (writeSound(path, frames, channels, RATE, format))
+        return true;
+    std::fprintf(stderr, "make-demo-sounds: cannot write %s: %s\n", path.c_str(),
+                 sf_strerror(nullptr));
+    return false;
 }
 
 // Two audio tracks of 3 and 4 seconds in one raw image of 16-bit stereo
@@ -76,20 +66,18 @@ bool writeCdImage(const fs::path& dir) {
     std::vector<float> first = tone(440.0, 3.0, 2, 0.25);
     const std::vector<float> second = tone(550.0, 4.0, 2, 0.25);
     first.insert(first.end(), second.begin(), second.end());
-    std::ofstream image(dir / "CDAUDIO.BIN", std::ios::binary);
-    for (float value : first) {
-        const auto word = static_cast<std::int16_t>(std::lround(value * 32767.0f));
-        const char bytes[2] = {static_cast<char>(word & 0xFF),
-                               static_cast<char>((word >> 8) & 0xFF)};
-        image.write(bytes, 2);
-    }
-    std::ofstream sheet(dir / "cdaudio.cue");
-    sheet << "FILE \"CDAUDIO.BIN\" BINARY\n"
-             "  TRACK 01 AUDIO\n"
-             "    INDEX 01 00:00:00\n"
-             "  TRACK 02 AUDIO\n"
-             "    INDEX 01 00:03:00\n";
-    return image.good() && sheet.good();
+    std::vector<std::int16_t> pcm;
+    pcm.reserve(first.size());
+    for (float value : first)
+        pcm.push_back(static_cast<std::int16_t>(std::lround(value * 32767.0f)));
+    std::vector<char> bytes;
+    cdtest::appendRaw(bytes, pcm, false);
+    return cdtest::writeBytes(dir / "CDAUDIO.BIN", bytes) &&
+           cdtest::writeText(dir / "cdaudio.cue", "FILE \"CDAUDIO.BIN\" BINARY\n"
+                                                  "  TRACK 01 AUDIO\n"
+                                                  "    INDEX 01 00:00:00\n"
+                                                  "  TRACK 02 AUDIO\n"
+                                                  "    INDEX 01 00:03:00\n");
 }
 
 } // namespace
@@ -101,12 +89,12 @@ int main(int argc, char** argv) {
     }
     const fs::path dir = argv[1];
     fs::create_directories(dir / "sounds");
-    const bool ok = writeSound(dir / "sounds" / "tone.wav", tone(660.0, 0.5, 1, 0.5), 1,
-                               SF_FORMAT_WAV | SF_FORMAT_PCM_16) &&
-                    writeSound(dir / "sounds" / "burst.wav", noiseBurst(0.3), 1,
-                               SF_FORMAT_WAV | SF_FORMAT_PCM_16) &&
-                    writeSound(dir / "sounds" / "stream.ogg", tone(220.0, 3.0, 2, 0.3), 2,
-                               SF_FORMAT_OGG | SF_FORMAT_VORBIS) &&
+    const bool ok = writeDemoSound(dir / "sounds" / "tone.wav", tone(660.0, 0.5, 1, 0.5), 1,
+                                   SF_FORMAT_WAV | SF_FORMAT_PCM_16) &&
+                    writeDemoSound(dir / "sounds" / "burst.wav", noiseBurst(0.3), 1,
+                                   SF_FORMAT_WAV | SF_FORMAT_PCM_16) &&
+                    writeDemoSound(dir / "sounds" / "stream.ogg", tone(220.0, 3.0, 2, 0.3), 2,
+                                   SF_FORMAT_OGG | SF_FORMAT_VORBIS) &&
                     musictest::writeModule(dir / "sounds" / "tune.mod") && writeCdImage(dir);
     if (ok)
         std::printf("demo sounds written to %s\n", dir.c_str());

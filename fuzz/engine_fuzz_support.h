@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "engine/loopback.h"
+#include "testkit/scratch_dir.h"
 
 #include <array>
 #include <cstdint>
@@ -24,10 +25,7 @@ inline constexpr int RENDER_SLICES = 2;
 // paths and crash files keep their place.
 inline const std::string& inputPath() {
     static const std::string path = [] {
-        const auto dir = std::filesystem::temp_directory_path() /
-                         ("soundserver-engine-fuzz-" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-        return (dir / "input").string();
+        return (makeScratchDir("soundserver-engine-fuzz") / "input").string();
     }();
     return path;
 }

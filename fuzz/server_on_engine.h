@@ -14,8 +14,9 @@
 #include "server/lifecycle.h"
 #include "server/startup_state.h"
 #include "server/trig_tables.h"
-#include "tests/engine/music_test_module.h"
-#include "tests/support/sound_files.h"
+#include "testkit/music_module.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/sound_files.h"
 #include "tracks/track_table.h"
 
 #include <sndfile.h>
@@ -25,6 +26,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -56,10 +58,8 @@ inline void writeSoundFiles() {
 // directory made here, and queries write their reply file into it.
 inline void prepareDirectory(const char* stem) {
     setenv("ALSOFT_DRIVERS", "null", 0);
-    const auto dir = std::filesystem::temp_directory_path() /
-                     (std::string(stem) + "-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
+    static std::optional<EnteredScratchDir> scratch;
+    scratch.emplace(stem);
     writeSoundFiles();
     buildTrigTables();
 }

@@ -1,4 +1,4 @@
-#include "tests/engine/cd_test_discs.h"
+#include "testkit/cd_discs.h"
 #include "tests/support/e2e_fixture.h"
 
 #include <fstream>

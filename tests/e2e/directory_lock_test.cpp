@@ -1,9 +1,9 @@
 // One server per directory: two servers polling the same exchange files
 // would take each other's commands, so a second one leaves at once, says
 // which directory is taken and touches nothing there.
+#include "testkit/sound_files.h"
 #include "tests/support/e2e_files.h"
 #include "tests/support/e2e_fixture.h"
-#include "tests/support/sound_files.h"
 
 #include <chrono>
 #include <csignal>

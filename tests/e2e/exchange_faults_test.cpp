@@ -1,9 +1,9 @@
 // The real server against exchange files that are wrong for a while: it
 // carries every command out once, answers every query correctly, and never
 // spins a core while it waits.
+#include "testkit/sound_files.h"
 #include "tests/support/e2e_files.h"
 #include "tests/support/e2e_fixture.h"
-#include "tests/support/sound_files.h"
 
 #include <chrono>
 #include <fstream>

@@ -5,9 +5,10 @@
 
 #include "client/exchange_client.h"
 #include "client/server_process.h"
-#include "tests/engine/music_test_module.h"
+#include "testkit/music_module.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/sound_files.h"
 #include "tests/support/e2e_files.h"
-#include "tests/support/sound_files.h"
 
 #include <gtest/gtest.h>
 

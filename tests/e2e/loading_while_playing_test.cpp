@@ -1,7 +1,8 @@
 // A stream that plays keeps playing, without a gap, while the client loads
 // long compressed files as samples, streams and memory copies.
+#include "testkit/sound_files.h"
+#include "tests/support/analysis.h"
 #include "tests/support/e2e_fixture.h"
-#include "tests/support/sound_files.h"
 
 #include <sndfile.h>
 

@@ -3,9 +3,9 @@
 // to end. None of them may cost the client its server, and an ending one must
 // leave the output as quit would: a capture file finished with a correct
 // header.
+#include "testkit/sound_files.h"
 #include "tests/support/e2e_files.h"
 #include "tests/support/e2e_fixture.h"
-#include "tests/support/sound_files.h"
 
 #include <sndfile.h>
 

@@ -1,7 +1,7 @@
+#include "testkit/sound_files.h"
 #include "tests/support/analysis.h"
 #include "tests/support/e2e_files.h"
 #include "tests/support/e2e_fixture.h"
-#include "tests/support/sound_files.h"
 
 #include <chrono>
 #include <fstream>

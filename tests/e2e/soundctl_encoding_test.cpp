@@ -4,7 +4,8 @@
 
 #include "client/command_builder.h"
 #include "client/exchange_client.h"
-#include "tests/support/sound_files.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/sound_files.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,9 @@
 // from generated sound files, check replies, and see the server end.
 #include "tests/e2e/soundctl_process.h"
 
-#include "tests/engine/music_test_module.h"
-#include "tests/support/sound_files.h"
+#include "testkit/music_module.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/sound_files.h"
 
 #include <gtest/gtest.h>
 

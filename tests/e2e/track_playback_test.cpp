@@ -1,7 +1,7 @@
-#include "tests/engine/music_test_module.h"
+#include "testkit/music_module.h"
+#include "testkit/sound_files.h"
 #include "tests/support/e2e_files.h"
 #include "tests/support/e2e_fixture.h"
-#include "tests/support/sound_files.h"
 
 #include <sndfile.h>
 

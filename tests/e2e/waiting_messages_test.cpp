@@ -1,9 +1,9 @@
 // A server that waits without end says why on standard error: one line once
 // it has retried for a second, naming the file and the error, and one line
 // when it gets going again, however many attempts fail in between.
+#include "testkit/sound_files.h"
 #include "tests/support/e2e_files.h"
 #include "tests/support/e2e_fixture.h"
-#include "tests/support/sound_files.h"
 
 #include <cerrno>
 #include <chrono>

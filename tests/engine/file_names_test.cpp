@@ -1,8 +1,10 @@
 #include "file_names/file_names.h"
 
-#include "tests/support/sound_files.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/sound_files.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,22 +18,18 @@ namespace fs = std::filesystem;
 
 class ClientFileNames : public ::testing::Test {
   protected:
+    std::optional<EnteredScratchDir> scratch;
     fs::path dir;
-    fs::path previous;
 
     void SetUp() override {
-        dir = makeScratchDir("file-names");
-        previous = fs::current_path();
+        scratch.emplace("file-names");
+        dir = scratch->path();
         fs::create_directories(dir / "sounds" / "Deep");
         std::ofstream(dir / "sounds" / "boom.wav") << "x";
         std::ofstream(dir / "sounds" / "Deep" / "Echo.Ogg") << "x";
         std::ofstream(dir / "plain.wav") << "x";
-        fs::current_path(dir);
     }
-    void TearDown() override {
-        fs::current_path(previous);
-        fs::remove_all(dir);
-    }
+    void TearDown() override { scratch.reset(); }
 };
 
 TEST_F(ClientFileNames, ResolvesExactAndDosStyleNames) {

@@ -4,11 +4,13 @@
 // flipped, given another format's header or an absurd rate.
 #include "engine/engine.h"
 #include "engine/loopback.h"
+#include "testkit/music_module.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/sound_files.h"
 #include "tests/engine/malformed_variants.h"
-#include "tests/engine/music_test_module.h"
-#include "tests/support/sound_files.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <sndfile.h>
 
 #include <cmath>
@@ -67,13 +69,12 @@ bool finite(const std::vector<float>& samples) {
 
 class MalformedFiles : public ::testing::Test {
   protected:
-    fs::path previous;
+    std::optional<EnteredScratchDir> scratch;
     fs::path dir;
 
     void SetUp() override {
-        previous = fs::current_path();
-        dir = makeScratchDir("malformed-files");
-        fs::current_path(dir);
+        scratch.emplace("malformed-files");
+        dir = scratch->path();
         engineUseTestLoopback(true);
         ASSERT_NE(BASS_Init(-1, RATE, DEVICE_3D, nullptr), 0);
     }
@@ -81,9 +82,7 @@ class MalformedFiles : public ::testing::Test {
     void TearDown() override {
         BASS_Free();
         engineUseTestLoopback(false);
-        fs::current_path(previous);
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
+        scratch.reset();
     }
 
     // The generated original of a format; empty when libsndfile cannot

@@ -1,9 +1,9 @@
 #include "engine/engine.h"
 #include "engine/loopback.h"
-#include "tests/engine/music_test_module.h"
+#include "testkit/music_module.h"
+#include "testkit/sound_files.h"
 #include "tests/support/analysis.h"
 #include "tests/support/engine_render.h"
-#include "tests/support/sound_files.h"
 
 #include <gtest/gtest.h>
 

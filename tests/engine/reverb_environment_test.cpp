@@ -1,8 +1,9 @@
 #include "engine/engine.h"
 #include "engine/loopback.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/sound_files.h"
 #include "tests/support/analysis.h"
 #include "tests/support/engine_render.h"
-#include "tests/support/sound_files.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,8 @@
 // render, with a 3D sound feeding the reverb.
 #include "engine/engine.h"
 #include "engine/loopback.h"
-#include "tests/support/sound_files.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/sound_files.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,8 @@
 #include "server/dispatch.h"
 #include "server/startup_state.h"
 #include "server/trig_tables.h"
-#include "tests/engine/soak_session.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/soak_session.h"
 #include "tracks/track_table.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +22,8 @@ constexpr int COMMANDS = 3000;
 constexpr int FRAMES_BETWEEN = 64;
 
 TEST(SoakInProcess, EveryObjectIsGoneOnceEverySlotIsFreed) {
-    const std::filesystem::path previous = std::filesystem::current_path();
-    const std::filesystem::path dir = makeScratchDir("soak-in-process");
-    std::filesystem::current_path(dir);
+    const EnteredScratchDir scratchDir("soak-in-process");
+    const std::filesystem::path& dir = scratchDir.path();
     ASSERT_TRUE(soak::writeSessionFiles(dir));
     engineUseTestLoopback(true);
     ASSERT_NE(BASS_Init(-1, 44100, DEVICE_3D, nullptr), 0);
@@ -62,9 +62,6 @@ TEST(SoakInProcess, EveryObjectIsGoneOnceEverySlotIsFreed) {
     engineUseTestLoopback(false);
     sampleTableReset();
     trackTableReset();
-    std::filesystem::current_path(previous);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
 }
 
 } // namespace

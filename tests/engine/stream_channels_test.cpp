@@ -2,9 +2,9 @@
 // the level of a centred sample, surround files by the standard downmix,
 // lengths and positions in the file's own channel count.
 #include "engine/engine.h"
+#include "testkit/sound_files.h"
 #include "tests/support/analysis.h"
 #include "tests/support/engine_render.h"
-#include "tests/support/sound_files.h"
 
 #include <sndfile.h>
 

@@ -2,9 +2,9 @@
 // libmpg123's frame scan, files whose header promises more than they hold
 // by what they hold. A stream played to its end stops at its length.
 #include "engine/engine.h"
+#include "testkit/sound_files.h"
 #include "tests/support/analysis.h"
 #include "tests/support/engine_render.h"
-#include "tests/support/sound_files.h"
 
 #include <sndfile.h>
 

@@ -1,12 +1,14 @@
 #include "engine/engine.h"
 #include "engine/loopback.h"
-#include "tests/engine/cd_test_discs.h"
-#include "tests/engine/music_test_module.h"
+#include "testkit/cd_discs.h"
+#include "testkit/music_module.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/sound_files.h"
 #include "tests/support/analysis.h"
 #include "tests/support/engine_render.h"
-#include "tests/support/sound_files.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <array>
 #include <string>
@@ -36,16 +38,15 @@ const char* familyName(Family family) {
 // that family's alone.
 class VolumeClasses : public ::testing::Test {
   protected:
-    fs::path previous;
+    std::optional<EnteredScratchDir> scratch;
     fs::path dir;
     EngineHandle sample = 0;
     EngineHandle stream = 0;
     EngineHandle music = 0;
 
     void SetUp() override {
-        previous = fs::current_path();
-        dir = makeScratchDir("volumes");
-        fs::current_path(dir);
+        scratch.emplace("volumes");
+        dir = scratch->path();
         ASSERT_TRUE(cdtest::writeFolderDisc(dir));
         ToneSpec tone;
         tone.seconds = 0.5;
@@ -65,8 +66,7 @@ class VolumeClasses : public ::testing::Test {
     void TearDown() override {
         BASS_CDFree();
         BASS_Free();
-        fs::current_path(previous);
-        fs::remove_all(dir);
+        scratch.reset();
     }
 
     double renderLevel() {

@@ -1,5 +1,7 @@
 #include "tests/support/analysis.h"
 
+#include <sndfile.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -11,6 +13,22 @@ std::vector<float> StereoBuffer::channel(int index, std::size_t first, std::size
     for (std::size_t i = first; i < end; ++i)
         out.push_back(samples[2 * i + static_cast<std::size_t>(index)]);
     return out;
+}
+
+StereoBuffer readStereoWav(const std::filesystem::path& path) {
+    StereoBuffer capture;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr)
+        return capture;
+    if (info.channels == 2) {
+        capture.rate = info.samplerate;
+        capture.samples.resize(static_cast<std::size_t>(info.frames) * 2);
+        const sf_count_t got = sf_readf_float(file, capture.samples.data(), info.frames);
+        capture.samples.resize(static_cast<std::size_t>(std::max<sf_count_t>(got, 0)) * 2);
+    }
+    sf_close(file);
+    return capture;
 }
 
 double rms(const std::vector<float>& signal) {

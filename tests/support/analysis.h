@@ -1,7 +1,9 @@
-// Measurements of rendered sound: level, balance and pitch.
+// Measurements of rendered sound: level, balance and pitch; and a wave
+// backend's capture read back.
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <vector>
 
 // Interleaved stereo frames as rendered by the engine.
@@ -13,6 +15,10 @@ struct StereoBuffer {
     std::vector<float> channel(int index, std::size_t first = 0,
                                std::size_t count = ~std::size_t{0}) const;
 };
+
+// A whole stereo file (a wave backend's capture) as floats; empty when the
+// file cannot be read or is not stereo.
+StereoBuffer readStereoWav(const std::filesystem::path& path);
 
 double rms(const std::vector<float>& signal);
 double peak(const std::vector<float>& signal);

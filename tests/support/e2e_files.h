@@ -3,8 +3,8 @@
 #pragma once
 
 #include "client/command_builder.h"
+#include "testkit/sound_files.h"
 #include "tests/support/analysis.h"
-#include "tests/support/sound_files.h"
 
 #include <sndfile.h>
 

@@ -1,6 +1,7 @@
 #include "tests/support/e2e_fixture.h"
 
-#include "tests/support/sound_files.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/sound_files.h"
 
 #include <csignal>
 #include <fstream>

@@ -2,7 +2,8 @@
 
 #include "engine/engine.h"
 #include "engine/loopback.h"
-#include "tests/support/sound_files.h"
+#include "testkit/scratch_dir.h"
+#include "testkit/sound_files.h"
 
 #include <cmath>
 
@@ -16,17 +17,14 @@ StereoBuffer renderOutput(double seconds) {
 }
 
 void EngineInScratchDir::SetUp() {
-    previous = std::filesystem::current_path();
-    dir = makeScratchDir("engine-test");
-    std::filesystem::current_path(dir);
+    scratch.emplace("engine-test");
+    dir = scratch->path();
 }
 
 void EngineInScratchDir::TearDown() {
     BASS_Free();
     engineUseTestLoopback(false);
-    std::filesystem::current_path(previous);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
+    scratch.reset();
 }
 
 void EngineInScratchDir::openEngine(int rate, std::uint32_t flags) {

@@ -2,12 +2,14 @@
 // directory, and its output rendered for the test to look at.
 #pragma once
 
+#include "testkit/scratch_dir.h"
 #include "tests/support/analysis.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 // The next `seconds` of output, with the engine's own rate; a failed render
 // is a test failure.
@@ -17,7 +19,7 @@ StereoBuffer renderOutput(double seconds);
 // client file names and the CD source are looked for.
 class EngineInScratchDir : public ::testing::Test {
   protected:
-    std::filesystem::path previous;
+    std::optional<EnteredScratchDir> scratch;
     std::filesystem::path dir;
 
     void SetUp() override;

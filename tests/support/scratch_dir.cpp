@@ -2,25 +2,15 @@
 
 #include <fstream>
 #include <iterator>
-#include <random>
-#include <unistd.h>
 
 void InScratchDir::SetUp() {
-    static std::mt19937 random(static_cast<unsigned>(getpid()));
-    do {
-        root = std::filesystem::temp_directory_path() /
-               ("soundserver-unit-" + std::to_string(getpid()) + "-" + std::to_string(random()));
-    } while (!std::filesystem::create_directories(root));
+    scratch.emplace("soundserver-unit", "work");
+    root = scratch->path();
     work = root / "work";
-    std::filesystem::create_directories(work);
-    previous = std::filesystem::current_path();
-    std::filesystem::current_path(work);
 }
 
 void InScratchDir::TearDown() {
-    std::filesystem::current_path(previous);
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
+    scratch.reset();
 }
 
 void InScratchDir::writeFile(const std::filesystem::path& path,

@@ -2,18 +2,21 @@
 // current directory, so the configuration file lies in root.
 #pragma once
 
+#include "testkit/scratch_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 class InScratchDir : public ::testing::Test {
   protected:
+    std::optional<EnteredScratchDir> scratch;
     std::filesystem::path root;
     std::filesystem::path work;
-    std::filesystem::path previous;
 
     void SetUp() override;
     void TearDown() override;

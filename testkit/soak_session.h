@@ -5,8 +5,8 @@
 #pragma once
 
 #include "client/command_builder.h"
-#include "tests/engine/music_test_module.h"
-#include "tests/support/sound_files.h"
+#include "testkit/music_module.h"
+#include "testkit/sound_files.h"
 
 #include <sndfile.h>
 

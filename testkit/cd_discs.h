@@ -5,6 +5,8 @@
 // out.
 #pragma once
 
+#include "testkit/sound_files.h"
+
 #include <sndfile.h>
 
 #include <cmath>
@@ -51,16 +53,7 @@ inline std::vector<std::int16_t> toneFrames(double hz, int sectors) {
 }
 
 inline bool writeSoundFile(const fs::path& path, const std::vector<std::int16_t>& pcm, int format) {
-    SF_INFO info{};
-    info.samplerate = RATE;
-    info.channels = 2;
-    info.format = format;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr)
-        return false;
-    const auto frames = static_cast<sf_count_t>(pcm.size() / 2);
-    const bool ok = sf_writef_short(file, pcm.data(), frames) == frames;
-    return sf_close(file) == 0 && ok;
+    return writeSound16(path, pcm, 2, RATE, format);
 }
 
 inline void appendRaw(std::vector<char>& bytes, const std::vector<std::int16_t>& pcm,
@@ -72,6 +65,13 @@ inline void appendRaw(std::vector<char>& bytes, const std::vector<std::int16_t>&
         bytes.push_back(bigEndian ? high : low);
         bytes.push_back(bigEndian ? low : high);
     }
+}
+
+// A raw image: the bytes as they are.
+inline bool writeBytes(const fs::path& path, const std::vector<char>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
 }
 
 inline bool writeText(const fs::path& path, const std::string& text) {
@@ -129,9 +129,7 @@ inline bool writeImageDisc(const fs::path& dir, bool motorola) {
             bytes.resize(bytes.size() + static_cast<std::size_t>(plan.sectors * SECTOR_BYTES), 0);
         at += plan.sectors;
     }
-    std::ofstream image(dir / "image.bin", std::ios::binary);
-    image.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(image) && writeText(dir / "cdaudio.cue", cue);
+    return writeBytes(dir / "image.bin", bytes) && writeText(dir / "cdaudio.cue", cue);
 }
 
 // Per-track files under another stem, named in the sheet in another letter
@@ -206,9 +204,7 @@ inline bool writePregapDisc(const fs::path& dir, PregapRip rip) {
             appendRaw(bytes, content(t), false);
             at += PREGAP_SECTORS + plan[t].sectors;
         }
-        std::ofstream image(dir / "pregaps.bin", std::ios::binary);
-        image.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!image)
+        if (!writeBytes(dir / "pregaps.bin", bytes))
             return false;
         break;
     }
