@@ -8,7 +8,6 @@
 namespace {
 
 constexpr EngineHandle CD_CHANNEL = 0;
-constexpr std::int32_t LEAVE_VALUE = -1;
 // The client counts in seconds, the engine in thousandths.
 constexpr std::uint32_t MS_PER_SECOND = 1000;
 
@@ -43,8 +42,8 @@ void commandPlayCdTrack() {
 }
 
 void cdSetVolume() {
-    BASS_ChannelSetAttributes(CD_CHANNEL, LEAVE_VALUE, static_cast<std::int32_t>(word16At(6)),
-                              LEAVE_VALUE);
+    BASS_ChannelSetAttributes(CD_CHANNEL, ENGINE_LEAVE, static_cast<std::int32_t>(word16At(6)),
+                              ENGINE_LEAVE);
 }
 
 void cdPause() {

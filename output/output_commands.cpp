@@ -7,15 +7,13 @@
 
 namespace {
 
-constexpr std::int32_t LEAVE_VALUE = -1;
-constexpr std::int32_t KEEP_ENVIRONMENT = -1;
 // Selectors below this pass the client's environment number and values; from
 // here on they choose a built-in preset.
 constexpr std::uint32_t FIRST_PRESET_SELECTOR = 27;
 
 std::int32_t volumeWord(std::size_t pos) {
     const std::uint32_t word = word16At(pos);
-    return word == NO_VALUE16 ? LEAVE_VALUE : static_cast<std::int32_t>(word);
+    return word == NO_VALUE16 ? ENGINE_LEAVE : static_cast<std::int32_t>(word);
 }
 
 } // namespace
@@ -27,7 +25,7 @@ void commandSetMasterVolume() {
 void commandSetClassVolumes() {
     const std::int32_t music = volumeWord(2);
     const std::int32_t sample = volumeWord(4);
-    BASS_SetGlobalVolumes(music, sample, LEAVE_VALUE);
+    BASS_SetGlobalVolumes(music, sample, ENGINE_LEAVE);
 }
 
 void commandSetEaxEnvironment() {
@@ -37,7 +35,7 @@ void commandSetEaxEnvironment() {
     const float decay = float32At(8);
     const float damping = float32At(12);
     if (selector == NO_VALUE16) {
-        BASS_SetEAXParameters(KEEP_ENVIRONMENT, volume, decay, damping);
+        BASS_SetEAXParameters(ENGINE_LEAVE, volume, decay, damping);
     } else if (selector < FIRST_PRESET_SELECTOR) {
         BASS_SetEAXParameters(static_cast<std::int32_t>(selector), volume, decay, damping);
     } else if (selector < FIRST_PRESET_SELECTOR + EAX_PRESET_COUNT) {
