@@ -2,6 +2,7 @@
 
 #include "link/command_outcome.h"
 #include "link/sentinels.h"
+#include "protocol/flags.h"
 
 namespace {
 
@@ -11,10 +12,14 @@ static_assert(PLAYBACKS_PER_SAMPLE == CHANNEL_RING_SIZE,
 // Every load asks the engine to take over the longest-playing channel when
 // all ten are busy, so a new play is never refused for want of a channel.
 constexpr std::uint32_t LOAD_OVER_POS = SAMPLE_OVER_POS;
+// The client's load flags go to the engine as they are.
+static_assert(LOAD_SAMPLE_8BITS == SAMPLE_8BITS && LOAD_SAMPLE_MONO == SAMPLE_MONO &&
+              LOAD_SAMPLE_LOOP == SAMPLE_LOOP && LOAD_SAMPLE_3D == SAMPLE_3D &&
+              LOAD_SAMPLE_OVER_VOL == SAMPLE_OVER_VOL && LOAD_SAMPLE_OVER_POS == SAMPLE_OVER_POS &&
+              LOAD_SAMPLE_OVER_DIST == SAMPLE_OVER_DIST);
 // The pan field runs 0..200; the engine's pan is centred on 0.
 constexpr std::int32_t PAN_FIELD_CENTRE = ENGINE_PAN_LIMIT;
-constexpr std::uint32_t LOOP_ONCE_ALT = 0xFFFF;
-constexpr std::uint32_t REDUCED_FLAGS_KEPT = SAMPLE_LOOP;
+constexpr std::uint32_t REDUCED_FLAGS_KEPT = LOAD_SAMPLE_LOOP;
 
 } // namespace
 

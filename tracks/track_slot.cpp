@@ -1,15 +1,11 @@
 #include "tracks/track_slot.h"
 
 #include "link/sentinels.h"
+#include "protocol/flags.h"
 #include "tracks/memory_copy.h"
 
 namespace {
 
-constexpr std::uint32_t FLAG_LOOP = 0x4;
-constexpr std::uint32_t FLAG_MEMORY_COPY = 0x1000;
-// Reduces the flags to FLAG_KEPT_BY_FILE_RULE, which makes a file stream.
-constexpr std::uint32_t FLAG_FILE_RULE = 0x2000;
-constexpr std::uint32_t FLAG_KEPT_BY_FILE_RULE = 0x10000;
 constexpr std::uint32_t FLAG_EXACT_SEEK = 0x20000;
 
 // The handle of the slot's kind; false for a slot that holds nothing. A load
@@ -35,18 +31,18 @@ void letGoOfCopy(TrackSlot& slot) {
 }
 
 void loadStream(TrackSlot& slot, const std::string& name, std::uint32_t flags) {
-    slot.loop = (flags & FLAG_LOOP) != 0;
-    if ((flags & FLAG_FILE_RULE) != 0)
-        flags &= FLAG_KEPT_BY_FILE_RULE;
+    slot.loop = (flags & LOAD_TRACK_LOOP) != 0;
+    if ((flags & LOAD_TRACK_FILE_RULE) != 0)
+        flags &= LOAD_TRACK_KEPT_BY_FILE_RULE;
     letGoOfCopy(slot);
-    if ((flags & FLAG_MEMORY_COPY) != 0) {
+    if ((flags & LOAD_TRACK_MEMORY) != 0) {
         // A file that cannot be read whole makes no copy and no stream.
         MemoryCopy copy = memoryCopyRead(name);
         slot.streamHandle = 0;
         if (copy.bytes) {
             slot.streamHandle =
                 BASS_StreamCreateFile(true, copy.bytes.get(), 0, copy.size,
-                                      (flags & ~FLAG_MEMORY_COPY) | FLAG_EXACT_SEEK);
+                                      (flags & ~LOAD_TRACK_MEMORY) | FLAG_EXACT_SEEK);
             // The engine never frees the block; without a stream nothing reads it.
             if (slot.streamHandle != 0)
                 slot.memoryCopy = std::move(copy);
