@@ -30,8 +30,8 @@ CommandBytes& CommandBytes::putVector(std::size_t pos, float x, float y, float z
 }
 
 CommandBytes& CommandBytes::putText(std::string_view text) {
-    constexpr std::size_t fieldStart = 4;
-    constexpr std::size_t fieldSize = 64;
+    constexpr std::size_t fieldStart = payload::TEXT;
+    constexpr std::size_t fieldSize = payload::TEXT_SIZE;
     std::fill_n(bytes.begin() + fieldStart, fieldSize, std::uint8_t{0});
     const std::size_t count = std::min(text.size(), fieldSize);
     std::copy_n(text.begin(), count, bytes.begin() + fieldStart);

@@ -2,15 +2,17 @@
 // byte offsets the commands define.
 #pragma once
 
+#include "protocol/payload.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 struct CommandBytes {
-    std::array<std::uint8_t, 1024> bytes{};
+    std::array<std::uint8_t, payload::BLOCK_SIZE> bytes{};
 
-    explicit CommandBytes(std::uint16_t code) { put16(0, code); }
+    explicit CommandBytes(std::uint16_t code) { put16(payload::CODE, code); }
 
     CommandBytes& put8(std::size_t pos, std::uint8_t value);
     CommandBytes& put16(std::size_t pos, std::uint32_t value);

@@ -9,7 +9,6 @@ using namespace engine;
 
 namespace {
 
-constexpr std::int32_t LEAVE_VALUE = -1;
 constexpr std::int64_t MS_PER_SECOND = 1000;
 
 struct CdState {
@@ -56,7 +55,7 @@ const CdTrack* findTrack(std::uint32_t track) {
 // volume set before the CD is opened is kept for it, as a client sets its
 // volumes before it opens the CD.
 int cdSetAttributes(EngineHandle, std::int32_t, std::int32_t volume, std::int32_t) {
-    if (volume != LEAVE_VALUE) {
+    if (volume != ENGINE_LEAVE) {
         cd.volumeGain = volumeToGain(volume);
         if (cd.voice != nullptr)
             streamingVoiceSetGain(cd.voice, cdGain());

@@ -21,6 +21,16 @@ using EngineHandle = std::uint32_t;
 
 inline constexpr std::uint32_t ENGINE_ERROR = 0xFFFFFFFF;
 
+// Arguments that leave a setting as it is (for a play: the sample's default).
+inline constexpr std::int32_t ENGINE_LEAVE = -1;
+inline constexpr std::int32_t ENGINE_LEAVE_PAN = -101;
+
+// Unit limits; a value outside them is clamped.
+inline constexpr std::int32_t ENGINE_VOLUME_MAX = 100;
+inline constexpr std::int32_t ENGINE_PAN_LIMIT = 100; // -100 left .. 100 right
+inline constexpr std::int32_t ENGINE_FREQUENCY_MIN = 100;
+inline constexpr std::int32_t ENGINE_FREQUENCY_MAX = 100000;
+
 // Sample flags the engine honours; others are kept and ignored.
 inline constexpr std::uint32_t SAMPLE_8BITS = 0x1;
 inline constexpr std::uint32_t SAMPLE_MONO = 0x2;

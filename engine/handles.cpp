@@ -48,9 +48,9 @@ bool engineInitialised() {
 float volumeToGain(std::int32_t volume) {
     if (volume <= 0)
         return 0.0f;
-    if (volume >= 100)
+    if (volume >= ENGINE_VOLUME_MAX)
         return 1.0f;
-    return static_cast<float>(volume) / 100.0f;
+    return static_cast<float>(volume) / static_cast<float>(ENGINE_VOLUME_MAX);
 }
 
 } // namespace engine

@@ -13,11 +13,6 @@ using namespace engine;
 
 namespace {
 
-constexpr std::int32_t MIN_FREQUENCY = 100;
-constexpr std::int32_t MAX_FREQUENCY = 100000;
-constexpr std::int32_t LEAVE = -1;
-constexpr std::int32_t LEAVE_PAN = -101;
-constexpr std::int32_t PAN_LIMIT = 100;
 // Two sources at one 3D point carry a stereo sound as its mono mix would.
 constexpr float STEREO_IN_3D_GAIN = 0.5f;
 
@@ -122,19 +117,21 @@ std::unordered_map<EngineHandle, ChannelRecord>& channelRecords() {
 
 std::int32_t resolveFrequency(std::int32_t requested, std::int32_t current,
                               const SampleRecord& sample) {
-    if (requested == LEAVE)
+    if (requested == ENGINE_LEAVE)
         return current;
     if (requested == 0)
         return sample.rate;
-    return std::clamp(requested, MIN_FREQUENCY, MAX_FREQUENCY);
+    return std::clamp(requested, ENGINE_FREQUENCY_MIN, ENGINE_FREQUENCY_MAX);
 }
 
 float resolveVolume(std::int32_t requested, float current) {
-    return requested == LEAVE ? current : volumeToGain(requested);
+    return requested == ENGINE_LEAVE ? current : volumeToGain(requested);
 }
 
 std::int32_t resolvePan(std::int32_t requested, std::int32_t current) {
-    return requested == LEAVE_PAN ? current : std::clamp(requested, -PAN_LIMIT, PAN_LIMIT);
+    return requested == ENGINE_LEAVE_PAN
+               ? current
+               : std::clamp(requested, -ENGINE_PAN_LIMIT, ENGINE_PAN_LIMIT);
 }
 
 void channelApplyGains(const ChannelRecord& channel) {
@@ -146,7 +143,7 @@ void channelApplyGains(const ChannelRecord& channel) {
     } else if (channel.sourceCount == 1) {
         alSourcef(channel.sources[0], AL_GAIN, gain * panPlacement(channel.pan).gain);
     } else {
-        const float hard = panPlacement(PAN_LIMIT).gain;
+        const float hard = panPlacement(ENGINE_PAN_LIMIT).gain;
         alSourcef(channel.sources[0], AL_GAIN, gain * hard * balanceLeft(channel.pan));
         alSourcef(channel.sources[1], AL_GAIN, gain * hard * balanceRight(channel.pan));
     }
@@ -160,8 +157,8 @@ void channelApplyPan(const ChannelRecord& channel) {
         alSource3f(channel.sources[0], AL_POSITION, place.x, 0.0f, place.z);
         return;
     }
-    const PanPlacement left = panPlacement(-PAN_LIMIT);
-    const PanPlacement right = panPlacement(PAN_LIMIT);
+    const PanPlacement left = panPlacement(-ENGINE_PAN_LIMIT);
+    const PanPlacement right = panPlacement(ENGINE_PAN_LIMIT);
     alSource3f(channel.sources[0], AL_POSITION, left.x, 0.0f, left.z);
     alSource3f(channel.sources[1], AL_POSITION, right.x, 0.0f, right.z);
 }

@@ -15,13 +15,12 @@ namespace {
 
 // Room for the balance law's make-up gain on top of full volume.
 constexpr float SOURCE_MAX_GAIN = 4.0f;
-constexpr std::int32_t DEFAULT_REQUEST = -1;
 
 struct PlayRequest {
     std::uint32_t start = 0;
-    std::int32_t frequency = DEFAULT_REQUEST;
-    std::int32_t volume = DEFAULT_REQUEST;
-    std::int32_t pan = -101;
+    std::int32_t frequency = ENGINE_LEAVE;
+    std::int32_t volume = ENGINE_LEAVE;
+    std::int32_t pan = ENGINE_LEAVE_PAN;
     bool loop = false;
     bool threeD = false;
     BASS_3DVECTOR position{};

@@ -12,10 +12,9 @@ using namespace engine;
 namespace {
 
 constexpr std::uint32_t MAX_PLAYBACKS = 65535;
-constexpr std::uint32_t MIN_FREQUENCY = 100;
-constexpr std::uint32_t MAX_FREQUENCY = 100000;
-constexpr std::uint32_t FULL_VOLUME = 100;
-constexpr std::int32_t PAN_LIMIT = 100;
+constexpr auto MIN_FREQUENCY = static_cast<std::uint32_t>(ENGINE_FREQUENCY_MIN);
+constexpr auto MAX_FREQUENCY = static_cast<std::uint32_t>(ENGINE_FREQUENCY_MAX);
+constexpr auto FULL_VOLUME = static_cast<std::uint32_t>(ENGINE_VOLUME_MAX);
 constexpr float DEFAULT_MIN_DISTANCE = 1.0f;
 // Beyond any distance a client's world uses: the sound keeps falling.
 constexpr float DEFAULT_MAX_DISTANCE = 1.0e9f;
@@ -160,7 +159,7 @@ int BASS_SampleSetInfo(EngineHandle sample, const BASS_SAMPLE* info) {
     kept.freq = info->freq == 0 ? static_cast<std::uint32_t>(record->rate)
                                 : std::clamp(info->freq, MIN_FREQUENCY, MAX_FREQUENCY);
     kept.volume = std::min(info->volume, FULL_VOLUME);
-    kept.pan = std::clamp(info->pan, -PAN_LIMIT, PAN_LIMIT);
+    kept.pan = std::clamp(info->pan, -ENGINE_PAN_LIMIT, ENGINE_PAN_LIMIT);
     kept.flags = info->flags;
     if (info->max >= 1 && info->max <= MAX_PLAYBACKS)
         kept.max = info->max;

@@ -54,9 +54,6 @@ void releaseStream(Stream& s) {
     sndfileClose(s.decoder);
 }
 
-constexpr std::int32_t MIN_FREQUENCY = 100;
-constexpr std::int32_t MAX_FREQUENCY = 100000;
-
 int streamSetAttributes(EngineHandle handle, std::int32_t frequency, std::int32_t volume,
                         std::int32_t) {
     Stream* s = findStream(handle);
@@ -67,11 +64,11 @@ int streamSetAttributes(EngineHandle handle, std::int32_t frequency, std::int32_
         applyGain(*s);
     }
     if (frequency != -1) {
-        const float pitch =
-            frequency == 0
-                ? 1.0f
-                : static_cast<float>(std::clamp(frequency, MIN_FREQUENCY, MAX_FREQUENCY)) /
-                      static_cast<float>(s->sampleRate);
+        const float pitch = frequency == 0
+                                ? 1.0f
+                                : static_cast<float>(std::clamp(frequency, ENGINE_FREQUENCY_MIN,
+                                                                ENGINE_FREQUENCY_MAX)) /
+                                      static_cast<float>(s->sampleRate);
         streamingVoiceSetPitch(s->voice, pitch);
     }
     return 1;

@@ -4,20 +4,18 @@
 // voice play, rendered after every command.
 #include "client/command_builder.h"
 #include "fuzz/server_on_engine.h"
+#include "protocol/commands.h"
+#include "protocol/flags.h"
+#include "protocol/payload.h"
+#include "protocol/sentinels.h"
 
 #include <cstring>
 #include <limits>
 
 namespace {
 
-constexpr std::uint16_t CODE_LOAD_SAMPLE = 3;
-constexpr std::uint16_t CODE_PLAY_SAMPLE = 4;
-constexpr std::uint16_t CODE_PLAY_3D_BATCH = 20;
-constexpr std::uint16_t CODE_SET_3D_LISTENER = 24;
-constexpr std::uint16_t CODE_PLAY_SAMPLE_3D = 25;
-constexpr std::uint16_t CODE_SET_3D_FACTORS = 26;
-constexpr std::uint16_t CODE_SET_EAX = 27;
-constexpr std::uint32_t LOAD_3D_LOOP = 0x8 | 0x4;
+constexpr std::uint32_t LOAD_3D_LOOP = LOAD_SAMPLE_3D | LOAD_SAMPLE_LOOP;
+constexpr int LISTENER_FLOATS = 12;
 constexpr std::uint32_t MOST_BATCH_ENTRIES = 3;
 constexpr int MOST_COMMANDS = 64;
 // Two samples of ten channels each, a tone of amplitude 0.5 at full gain,
@@ -81,31 +79,36 @@ void putValues(CommandBytes& block, std::size_t pos, int count, Input& in) {
 // A play entry's fields from its slot number on, at their offsets from the
 // entry's start (a code-25 block has the same layout).
 void putPlay(CommandBytes& block, std::size_t base, Input& in) {
-    block.put16(base + 2, 1 + in.byte() % 2);
+    namespace at = payload::play_3d;
+    block.put16(base + payload::SLOT, 1 + in.byte() % 2);
     const std::uint8_t frequency = in.byte();
-    block.put32(base + 4, frequency < 64 ? 0xFFFFFF : frequency < 128 ? 0xFFFFFE : in.raw(3));
-    block.put16(base + 8, in.raw(2));
-    block.put16(base + 10, in.raw(2));
-    putValues(block, base + 12, 9, in);
+    block.put32(base + at::FREQUENCY, frequency < 64    ? NO_VALUE24
+                                      : frequency < 128 ? NATIVE_FREQ24
+                                                        : in.raw(3));
+    block.put16(base + at::VOLUME, in.raw(2));
+    block.put16(base + at::LOOP, in.raw(2));
+    putValues(block, base + at::POSITION, 9, in);
 }
 
 CommandBytes nextCommand(Input& in) {
     switch (in.byte() % 5) {
     case 0: {
         CommandBytes block(CODE_SET_3D_FACTORS);
-        putValues(block, 2, 3, in);
+        putValues(block, payload::factors_3d::DISTANCE, 3, in);
         return block;
     }
     case 1: {
-        CommandBytes block(CODE_SET_EAX);
+        CommandBytes block(CODE_SET_EAX_ENVIRONMENT);
         const std::uint8_t selector = in.byte();
-        block.put16(2, selector < 53 ? selector : selector < 192 ? 0xFFFF : in.raw(2));
-        putValues(block, 4, 3, in);
+        block.put16(payload::eax::ENVIRONMENT, selector < 53    ? selector
+                                               : selector < 192 ? NO_VALUE16
+                                                                : in.raw(2));
+        putValues(block, payload::eax::VOLUME, 3, in);
         return block;
     }
     case 2: {
         CommandBytes block(CODE_SET_3D_LISTENER);
-        putValues(block, 2, 12, in);
+        putValues(block, payload::listener_3d::POSITION, LISTENER_FLOATS, in);
         return block;
     }
     case 3: {
@@ -115,11 +118,12 @@ CommandBytes nextCommand(Input& in) {
     }
     default: {
         CommandBytes block(CODE_PLAY_3D_BATCH);
-        putValues(block, 2, 12, in);
+        namespace batch = payload::batch_3d;
+        putValues(block, payload::listener_3d::POSITION, LISTENER_FLOATS, in);
         const std::uint32_t count = in.byte() % (MOST_BATCH_ENTRIES + 1);
-        block.put16(50, count);
+        block.put16(batch::COUNT, count);
         for (std::uint32_t k = 0; k < count; ++k)
-            putPlay(block, 52 + 48 * static_cast<std::size_t>(k), in);
+            putPlay(block, batch::FIRST_ENTRY + batch::ENTRY_SIZE * k, in);
         return block;
     }
     }
@@ -141,23 +145,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzsupport::openServer(true);
     // Slot 1 a looping 3D sound playing in front, slot 2 a plain sound
     // playing in the centre, so every listener change reaches both kinds.
-    carryOut(
-        CommandBytes(CODE_LOAD_SAMPLE).put16(2, 1).putText("boom.wav").put32(68, LOAD_3D_LOOP));
-    carryOut(CommandBytes(CODE_LOAD_SAMPLE).put16(2, 2).putText("b.wav").put32(68, 0x4));
+    constexpr std::size_t flagsAt = payload::load_sample::FLAGS;
+    carryOut(CommandBytes(CODE_LOAD_SAMPLE)
+                 .put16(payload::SLOT, 1)
+                 .putText("boom.wav")
+                 .put32(flagsAt, LOAD_3D_LOOP));
+    carryOut(CommandBytes(CODE_LOAD_SAMPLE)
+                 .put16(payload::SLOT, 2)
+                 .putText("b.wav")
+                 .put32(flagsAt, LOAD_SAMPLE_LOOP));
+    namespace at3D = payload::play_3d;
     carryOut(CommandBytes(CODE_PLAY_SAMPLE_3D)
-                 .put16(2, 1)
-                 .put32(4, 0xFFFFFF)
-                 .put16(8, 0xFFFF)
-                 .put16(10, 1)
-                 .putVector(12, 0.0f, 0.0f, 2.0f)
-                 .putVector(24, 16777215.0f, 0.0f, 0.0f)
-                 .putVector(36, 16777215.0f, 0.0f, 0.0f));
+                 .put16(payload::SLOT, 1)
+                 .put32(at3D::FREQUENCY, NO_VALUE24)
+                 .put16(at3D::VOLUME, NO_VALUE16)
+                 .put16(at3D::LOOP, 1)
+                 .putVector(at3D::POSITION, 0.0f, 0.0f, 2.0f)
+                 .putVector(at3D::ORIENTATION, ABSENT_COORD, 0.0f, 0.0f)
+                 .putVector(at3D::VELOCITY, ABSENT_COORD, 0.0f, 0.0f));
+    namespace at = payload::play_sample;
     carryOut(CommandBytes(CODE_PLAY_SAMPLE)
-                 .put16(2, 2)
-                 .put32(4, 0xFFFFFF)
-                 .put16(8, 0xFFFF)
-                 .put16(10, 0xFFFF)
-                 .put16(12, 1));
+                 .put16(payload::SLOT, 2)
+                 .put32(at::FREQUENCY, NO_VALUE24)
+                 .put16(at::VOLUME, NO_VALUE16)
+                 .put16(at::PAN, NO_VALUE16)
+                 .put16(at::LOOP, 1));
     Input in{data, size};
     for (int k = 0; k < MOST_COMMANDS && !in.done(); ++k)
         carryOut(nextCommand(in));

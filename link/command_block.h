@@ -3,14 +3,16 @@
 // past the end of the block read as 0, so no reader ever leaves the block.
 #pragma once
 
+#include "protocol/payload.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-inline constexpr std::size_t COMMAND_BLOCK_SIZE = 1024;
-inline constexpr std::size_t TEXT_FIELD_OFFSET = 4;
-inline constexpr std::size_t TEXT_FIELD_SIZE = 64;
+inline constexpr std::size_t COMMAND_BLOCK_SIZE = payload::BLOCK_SIZE;
+inline constexpr std::size_t TEXT_FIELD_OFFSET = payload::TEXT;
+inline constexpr std::size_t TEXT_FIELD_SIZE = payload::TEXT_SIZE;
 
 struct CommandBlock {
     std::array<std::uint8_t, COMMAND_BLOCK_SIZE> bytes{};

@@ -2,12 +2,14 @@
 // file writes the whole block.
 #pragma once
 
+#include "protocol/payload.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr std::size_t REPLY_BLOCK_SIZE = 128;
-inline constexpr std::size_t REPLY_ANSWER_OFFSET = 64;
+inline constexpr std::size_t REPLY_BLOCK_SIZE = payload::REPLY_SIZE;
+inline constexpr std::size_t REPLY_ANSWER_OFFSET = payload::ANSWER;
 
 struct ReplyBlock {
     std::array<std::uint8_t, REPLY_BLOCK_SIZE> bytes{};

@@ -4,11 +4,11 @@
 #include "link/command_block.h"
 #include "link/command_outcome.h"
 #include "link/reply_block.h"
+#include "protocol/payload.h"
 
 namespace {
 
 constexpr EngineHandle CD_CHANNEL = 0;
-constexpr std::int32_t LEAVE_VALUE = -1;
 // The client counts in seconds, the engine in thousandths.
 constexpr std::uint32_t MS_PER_SECOND = 1000;
 
@@ -33,18 +33,19 @@ void commandGetCdTrackCount() {
 }
 
 void commandGetCdTrackLength() {
-    replySeconds(BASS_CDGetTrackLength(word16At(2)));
+    replySeconds(BASS_CDGetTrackLength(word16At(payload::cd_track::TRACK)));
 }
 
 void commandPlayCdTrack() {
-    const std::uint32_t track = word16At(2);
-    const bool loop = word16At(4) != 0;
+    const std::uint32_t track = word16At(payload::cd_track::TRACK);
+    const bool loop = word16At(payload::cd_track::LOOP) != 0;
     noteAccepted(BASS_CDPlay(track, loop, false) != 0);
 }
 
 void cdSetVolume() {
-    BASS_ChannelSetAttributes(CD_CHANNEL, LEAVE_VALUE, static_cast<std::int32_t>(word16At(6)),
-                              LEAVE_VALUE);
+    BASS_ChannelSetAttributes(
+        CD_CHANNEL, ENGINE_LEAVE,
+        static_cast<std::int32_t>(word16At(payload::track_attributes::VOLUME)), ENGINE_LEAVE);
 }
 
 void cdPause() {
@@ -61,7 +62,8 @@ void cdStop() {
 
 // Wraps modulo 2^32 above 4,294,967 seconds, as 32-bit arithmetic does.
 void cdSetPosition() {
-    BASS_ChannelSetPosition(CD_CHANNEL, value24At(4) * MS_PER_SECOND);
+    BASS_ChannelSetPosition(CD_CHANNEL,
+                            value24At(payload::track_position::POSITION) * MS_PER_SECOND);
 }
 
 void cdGetPosition() {

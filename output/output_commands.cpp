@@ -4,40 +4,37 @@
 #include "link/command_block.h"
 #include "link/sentinels.h"
 #include "output/eax_presets.h"
+#include "protocol/payload.h"
 
 namespace {
 
-constexpr std::int32_t LEAVE_VALUE = -1;
-constexpr std::int32_t KEEP_ENVIRONMENT = -1;
-// Selectors below this pass the client's environment number and values; from
-// here on they choose a built-in preset.
-constexpr std::uint32_t FIRST_PRESET_SELECTOR = 27;
-
 std::int32_t volumeWord(std::size_t pos) {
     const std::uint32_t word = word16At(pos);
-    return word == NO_VALUE16 ? LEAVE_VALUE : static_cast<std::int32_t>(word);
+    return word == NO_VALUE16 ? ENGINE_LEAVE : static_cast<std::int32_t>(word);
 }
 
 } // namespace
 
 void commandSetMasterVolume() {
-    BASS_SetVolume(volumeWord(2));
+    BASS_SetVolume(volumeWord(payload::master_volume::VOLUME));
 }
 
 void commandSetClassVolumes() {
-    const std::int32_t music = volumeWord(2);
-    const std::int32_t sample = volumeWord(4);
-    BASS_SetGlobalVolumes(music, sample, LEAVE_VALUE);
+    const std::int32_t music = volumeWord(payload::class_volumes::MUSIC);
+    const std::int32_t sample = volumeWord(payload::class_volumes::SAMPLE);
+    BASS_SetGlobalVolumes(music, sample, ENGINE_LEAVE);
 }
 
 void commandSetEaxEnvironment() {
-    const std::uint32_t selector = word16At(2);
-    // The client's floats travel bit for bit, NaNs and all.
-    const float volume = float32At(4);
-    const float decay = float32At(8);
-    const float damping = float32At(12);
+    namespace at = payload::eax;
+    const std::uint32_t selector = word16At(at::ENVIRONMENT);
+    // The client's floats travel bit for bit, NaNs and all. Selectors below
+    // FIRST_PRESET_SELECTOR pass the client's environment number and values.
+    const float volume = float32At(at::VOLUME);
+    const float decay = float32At(at::DECAY);
+    const float damping = float32At(at::DAMPING);
     if (selector == NO_VALUE16) {
-        BASS_SetEAXParameters(KEEP_ENVIRONMENT, volume, decay, damping);
+        BASS_SetEAXParameters(ENGINE_LEAVE, volume, decay, damping);
     } else if (selector < FIRST_PRESET_SELECTOR) {
         BASS_SetEAXParameters(static_cast<std::int32_t>(selector), volume, decay, damping);
     } else if (selector < FIRST_PRESET_SELECTOR + EAX_PRESET_COUNT) {

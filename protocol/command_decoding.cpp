@@ -1,6 +1,7 @@
 #include "protocol/command_decoding.h"
 
 #include "protocol/command_table.h"
+#include "protocol/payload.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,7 +11,7 @@
 namespace {
 
 constexpr std::uint32_t ABSENT_X_BITS = 0x4B7FFFFF; // 16777215.0f
-constexpr std::size_t TEXT_BYTES = 64;
+constexpr std::size_t TEXT_BYTES = payload::TEXT_SIZE;
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 
 std::uint32_t bytesAt(CommandBlockView block, std::size_t pos, std::size_t count) {

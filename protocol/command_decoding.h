@@ -3,13 +3,15 @@
 // stand for them. The server's trace writes it, soundctl reads traces back.
 #pragma once
 
+#include "protocol/payload.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
-inline constexpr std::size_t COMMAND_BLOCK_BYTES = 1024;
+inline constexpr std::size_t COMMAND_BLOCK_BYTES = payload::BLOCK_SIZE;
 
 using CommandBlockView = std::span<const std::uint8_t, COMMAND_BLOCK_BYTES>;
 

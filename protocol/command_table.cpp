@@ -1,13 +1,14 @@
 #include "protocol/command_table.h"
 
+#include "protocol/commands.h"
+#include "protocol/flags.h"
+#include "protocol/payload.h"
+#include "protocol/sentinels.h"
+
 #include <array>
 
 namespace {
 
-constexpr std::uint32_t NO_VALUE16 = 0xFFFF;
-constexpr std::uint32_t NO_VALUE24 = 0xFFFFFF;
-constexpr std::uint32_t NATIVE_FREQ24 = 0xFFFFFE;
-constexpr std::uint32_t CD_SLOT = 513;
 constexpr std::uint32_t ABSENT = 1;
 constexpr bool REQUIRED = true;
 constexpr bool OPTIONAL = false;
@@ -29,38 +30,43 @@ constexpr std::array<NamedValue, 1> defaultNames{{{"default", NO_VALUE16}}};
 constexpr std::array<NamedValue, 1> unchangedNames{{{"unchanged", NO_VALUE16}}};
 constexpr std::array<NamedValue, 2> loopNames{{{"once", 0}, {"loop", 1}}};
 constexpr std::array<NamedValue, 1> cdSlotNames{{{"cd", CD_SLOT}}};
-constexpr std::array<NamedValue, 2> trackKindNames{{{"stream", 1}, {"music", 2}}};
+constexpr std::array<NamedValue, 2> trackKindNames{
+    {{"stream", TRACK_KIND_STREAM}, {"music", TRACK_KIND_MUSIC}}};
 constexpr std::array<NamedValue, 2> reductionNames{{{"keep", NO_VALUE16}, {"reduce", 0}}};
-constexpr std::array<NamedValue, 3> deviceFlagNames{{{"8bits", 0x1}, {"mono", 0x2}, {"3d", 0x4}}};
+constexpr std::array<NamedValue, 3> deviceFlagNames{{
+    {"8bits", OPEN_8BITS},
+    {"mono", OPEN_MONO},
+    {"3d", OPEN_3D},
+}};
 constexpr std::array<NamedValue, 7> sampleFlagNames{{
-    {"8bits", 0x1},
-    {"mono", 0x2},
-    {"loop", 0x4},
-    {"3d", 0x8},
-    {"over-vol", 0x10000},
-    {"over-pos", 0x20000},
-    {"over-dist", 0x30000},
+    {"8bits", LOAD_SAMPLE_8BITS},
+    {"mono", LOAD_SAMPLE_MONO},
+    {"loop", LOAD_SAMPLE_LOOP},
+    {"3d", LOAD_SAMPLE_3D},
+    {"over-vol", LOAD_SAMPLE_OVER_VOL},
+    {"over-pos", LOAD_SAMPLE_OVER_POS},
+    {"over-dist", LOAD_SAMPLE_OVER_DIST},
 }};
 // set-sample-defaults replaces the whole flags word unless it holds 0xFFFF.
 constexpr std::array<NamedValue, 8> sampleDefaultsFlagNames{{
     {"unchanged", NO_VALUE16},
-    {"8bits", 0x1},
-    {"mono", 0x2},
-    {"loop", 0x4},
-    {"3d", 0x8},
-    {"over-vol", 0x10000},
-    {"over-pos", 0x20000},
-    {"over-dist", 0x30000},
+    {"8bits", LOAD_SAMPLE_8BITS},
+    {"mono", LOAD_SAMPLE_MONO},
+    {"loop", LOAD_SAMPLE_LOOP},
+    {"3d", LOAD_SAMPLE_3D},
+    {"over-vol", LOAD_SAMPLE_OVER_VOL},
+    {"over-pos", LOAD_SAMPLE_OVER_POS},
+    {"over-dist", LOAD_SAMPLE_OVER_DIST},
 }};
 constexpr std::array<NamedValue, 3> trackFlagNames{{
-    {"loop", 0x4},
-    {"memory", 0x1000},
-    {"reduce", 0x2000},
+    {"loop", LOAD_TRACK_LOOP},
+    {"memory", LOAD_TRACK_MEMORY},
+    {"reduce", LOAD_TRACK_FILE_RULE},
 }};
 // Selector 27 + i picks built-in preset i; 0 to 26 take the client's values.
 constexpr std::array<NamedValue, 27> environmentNames{{
     {"keep", NO_VALUE16},
-    {"generic", 27},
+    {"generic", FIRST_PRESET_SELECTOR},
     {"padded-cell", 28},
     {"room", 29},
     {"bathroom", 30},
@@ -89,62 +95,63 @@ constexpr std::array<NamedValue, 27> environmentNames{{
 }};
 constexpr std::array<NamedValue, 0> noNames{};
 
-// The single float -1, which the engine takes as "leave as it is".
-constexpr std::uint32_t MINUS_ONE_BITS = 0xBF800000;
-
-constexpr FieldSpec sampleSlot{"slot", 2,       FT::Unsigned16, REQUIRED,
-                               0,      noNames, PLAIN,          "sample slot, 1..1024"};
-constexpr FieldSpec trackSlot{"slot", 2,       FT::Unsigned16, REQUIRED,
-                              0,      noNames, PLAIN,          "track slot, 1..512"};
+constexpr FieldSpec sampleSlot{"slot", payload::SLOT, FT::Unsigned16, REQUIRED,
+                               0,      noNames,       PLAIN,          "sample slot, 1..1024"};
+constexpr FieldSpec trackSlot{"slot", payload::SLOT, FT::Unsigned16, REQUIRED,
+                              0,      noNames,       PLAIN,          "track slot, 1..512"};
 constexpr FieldSpec trackOrCdSlot{
-    "slot", 2,           FT::Unsigned16, REQUIRED,
-    0,      cdSlotNames, PLAIN,          "track slot, 1..512, or cd (513) for the CD channel"};
+    "slot", payload::SLOT, FT::Unsigned16, REQUIRED,
+    0,      cdSlotNames,   PLAIN,          "track slot, 1..512, or cd (513) for the CD channel"};
 constexpr FieldSpec fileName{
-    "file", 4,       FT::Text, REQUIRED,
-    0,      noNames, PLAIN,    "file name, at most 63 bytes (backslashes allowed)"};
+    "file", payload::TEXT, FT::Text, REQUIRED,
+    0,      noNames,       PLAIN,    "file name, at most 63 bytes (backslashes allowed)"};
 
 constexpr std::array<FieldSpec, 2> openingFields{{
-    {"frequency", 2, FT::Value24, OPTIONAL, 44100, noNames, PLAIN,
+    {"frequency", payload::opening::FREQUENCY, FT::Value24, OPTIONAL, 44100, noNames, PLAIN,
      "output frequency in Hz (default 44100)"},
-    {"flags", 6, FT::Value24, OPTIONAL, 0, deviceFlagNames, FLAGS, "engine flags"},
+    {"flags", payload::opening::FLAGS, FT::Value24, OPTIONAL, 0, deviceFlagNames, FLAGS,
+     "engine flags"},
 }};
 
 constexpr std::array<FieldSpec, 3> loadSampleFields{{
     sampleSlot,
     fileName,
-    {"flags", 68, FT::Value24, OPTIONAL, 0, sampleFlagNames, FLAGS, "load flags"},
+    {"flags", payload::load_sample::FLAGS, FT::Value24, OPTIONAL, 0, sampleFlagNames, FLAGS,
+     "load flags"},
 }};
 
 constexpr std::array<FieldSpec, 5> playSampleFields{{
     sampleSlot,
-    {"frequency", 4, FT::Value24, OPTIONAL, NO_VALUE24, playFrequencyNames, PLAIN,
-     "Hz (default: the sample's default)"},
-    {"volume", 8, FT::Unsigned16, OPTIONAL, NO_VALUE16, defaultNames, PLAIN,
-     "0..100 (default: the sample's default)"},
-    {"pan", 10, FT::Unsigned16, OPTIONAL, NO_VALUE16, defaultNames, PLAIN,
+    {"frequency", payload::play_sample::FREQUENCY, FT::Value24, OPTIONAL, NO_VALUE24,
+     playFrequencyNames, PLAIN, "Hz (default: the sample's default)"},
+    {"volume", payload::play_sample::VOLUME, FT::Unsigned16, OPTIONAL, NO_VALUE16, defaultNames,
+     PLAIN, "0..100 (default: the sample's default)"},
+    {"pan", payload::play_sample::PAN, FT::Unsigned16, OPTIONAL, NO_VALUE16, defaultNames, PLAIN,
      "0..200, 100 in the centre (default: the sample's default)"},
-    {"loop", 12, FT::Unsigned16, OPTIONAL, 0, loopNames, PLAIN, "once (0) or loop (any other)"},
+    {"loop", payload::play_sample::LOOP, FT::Unsigned16, OPTIONAL, 0, loopNames, PLAIN,
+     "once (0) or loop (any other)"},
 }};
 
 constexpr std::array<FieldSpec, 6> sampleDefaultsFields{{
     sampleSlot,
-    {"frequency", 4, FT::Value24, OPTIONAL, NO_VALUE16, defaultsFrequencyNames, PLAIN,
-     "new default frequency (0xFFFF: unchanged)"},
-    {"volume", 8, FT::Unsigned16, OPTIONAL, NO_VALUE16, unchangedNames, PLAIN,
-     "new default volume"},
-    {"pan", 10, FT::Unsigned16, OPTIONAL, NO_VALUE16, unchangedNames, PLAIN,
-     "new default pan on the engine's scale, stored unchanged"},
-    {"flag-reduction", 12, FT::Unsigned16, OPTIONAL, NO_VALUE16, reductionNames, PLAIN,
-     "reduce (any value but 0xFFFF) keeps only flag bit 0x4"},
-    {"flags", 14, FT::Unsigned16, OPTIONAL, NO_VALUE16, sampleDefaultsFlagNames, FLAGS,
-     "new flags, replacing the whole flags field"},
+    {"frequency", payload::sample_defaults::FREQUENCY, FT::Value24, OPTIONAL, NO_VALUE16,
+     defaultsFrequencyNames, PLAIN, "new default frequency (0xFFFF: unchanged)"},
+    {"volume", payload::sample_defaults::VOLUME, FT::Unsigned16, OPTIONAL, NO_VALUE16,
+     unchangedNames, PLAIN, "new default volume"},
+    {"pan", payload::sample_defaults::PAN, FT::Unsigned16, OPTIONAL, NO_VALUE16, unchangedNames,
+     PLAIN, "new default pan on the engine's scale, stored unchanged"},
+    {"flag-reduction", payload::sample_defaults::REDUCTION, FT::Unsigned16, OPTIONAL, NO_VALUE16,
+     reductionNames, PLAIN, "reduce (any value but 0xFFFF) keeps only flag bit 0x4"},
+    {"flags", payload::sample_defaults::FLAGS, FT::Unsigned16, OPTIONAL, NO_VALUE16,
+     sampleDefaultsFlagNames, FLAGS, "new flags, replacing the whole flags field"},
 }};
 
 constexpr std::array<FieldSpec, 4> loadTrackFields{{
     trackSlot,
     fileName,
-    {"flags", 68, FT::Value24, OPTIONAL, 0, trackFlagNames, FLAGS, "load flags"},
-    {"kind", 72, FT::Unsigned16, REQUIRED, 0, trackKindNames, PLAIN,
+    {"flags", payload::load_track::FLAGS, FT::Value24, OPTIONAL, 0, trackFlagNames, FLAGS,
+     "load flags"},
+    {"kind", payload::load_track::KIND, FT::Unsigned16, REQUIRED, 0, trackKindNames, PLAIN,
      "stream (1) or music (2); other values load nothing"},
 }};
 
@@ -154,94 +161,125 @@ constexpr std::array<FieldSpec, 1> trackOrCdSlotOnly{{trackOrCdSlot}};
 
 constexpr std::array<FieldSpec, 3> trackAttributesFields{{
     trackOrCdSlot,
-    {"pan-separation", 4, FT::Unsigned16, OPTIONAL, NO_VALUE16, unchangedNames, PLAIN,
-     "music pan separation, 0..100"},
-    {"volume", 6, FT::Unsigned16, OPTIONAL, NO_VALUE16, unchangedNames, PLAIN,
-     "0..100 (a stream takes 0xFFFF as 65535)"},
+    {"pan-separation", payload::track_attributes::PAN_SEPARATION, FT::Unsigned16, OPTIONAL,
+     NO_VALUE16, unchangedNames, PLAIN, "music pan separation, 0..100"},
+    {"volume", payload::track_attributes::VOLUME, FT::Unsigned16, OPTIONAL, NO_VALUE16,
+     unchangedNames, PLAIN, "0..100 (a stream takes 0xFFFF as 65535)"},
 }};
 
 constexpr std::array<FieldSpec, 2> trackPositionFields{{
     trackOrCdSlot,
-    {"position", 4, FT::Value24, REQUIRED, 0, noNames, PLAIN,
+    {"position", payload::track_position::POSITION, FT::Value24, REQUIRED, 0, noNames, PLAIN,
      "bytes (stream), order | row << 16 (music), seconds (cd)"},
 }};
 
 constexpr std::array<FieldSpec, 1> masterVolumeFields{{
-    {"volume", 2, FT::Unsigned16, REQUIRED, 0, unchangedNames, PLAIN, "0..100"},
+    {"volume", payload::master_volume::VOLUME, FT::Unsigned16, REQUIRED, 0, unchangedNames, PLAIN,
+     "0..100"},
 }};
 
 constexpr std::array<FieldSpec, 2> classVolumeFields{{
-    {"music-volume", 2, FT::Unsigned16, OPTIONAL, NO_VALUE16, unchangedNames, PLAIN, "0..100"},
-    {"sample-volume", 4, FT::Unsigned16, OPTIONAL, NO_VALUE16, unchangedNames, PLAIN, "0..100"},
+    {"music-volume", payload::class_volumes::MUSIC, FT::Unsigned16, OPTIONAL, NO_VALUE16,
+     unchangedNames, PLAIN, "0..100"},
+    {"sample-volume", payload::class_volumes::SAMPLE, FT::Unsigned16, OPTIONAL, NO_VALUE16,
+     unchangedNames, PLAIN, "0..100"},
 }};
 
 constexpr std::array<FieldSpec, 3> flatListenerFields{{
-    {"x", 2, FT::Signed16, OPTIONAL, NO_VALUE16, unchangedNames, PLAIN,
+    {"x", payload::flat_listener::X, FT::Signed16, OPTIONAL, NO_VALUE16, unchangedNames, PLAIN,
      "listener x (-1 cannot be set: it reads as unchanged)"},
-    {"y", 4, FT::Signed16, OPTIONAL, NO_VALUE16, unchangedNames, PLAIN, "listener y"},
-    {"facing", 6, FT::Signed16, OPTIONAL, NO_VALUE16, unchangedNames, PLAIN,
-     "listener facing in degrees"},
+    {"y", payload::flat_listener::Y, FT::Signed16, OPTIONAL, NO_VALUE16, unchangedNames, PLAIN,
+     "listener y"},
+    {"facing", payload::flat_listener::FACING, FT::Signed16, OPTIONAL, NO_VALUE16, unchangedNames,
+     PLAIN, "listener facing in degrees"},
 }};
+
+// A flat play's point, from its slot field on; play-sample-flat has the
+// fields of a batch entry from its offset IN_FLAT on.
+constexpr std::size_t FLAT_X = payload::flat_play::POINT;
+constexpr std::size_t FLAT_Y = payload::flat_play::POINT + 2;
+constexpr std::size_t FLAT_THIRD = payload::flat_play::POINT + 4;
+constexpr std::size_t IN_FLAT = payload::flat_play::IN_COMMAND;
 
 constexpr std::array<FieldSpec, 6> flatEntryFields{{
     {"slot", 0, FT::Unsigned16, REQUIRED, 0, noNames, PLAIN, "sample slot"},
-    {"frequency", 2, FT::Value24, OPTIONAL, NO_VALUE24, playFrequencyNames, PLAIN, "Hz"},
-    {"volume", 6, FT::Unsigned16, OPTIONAL, NO_VALUE16, defaultNames, PLAIN,
-     "base volume at one unit or less"},
-    {"x", 8, FT::Signed16, OPTIONAL, 0, noNames, PLAIN, "source x"},
-    {"y", 10, FT::Signed16, OPTIONAL, 0, noNames, PLAIN, "source y"},
-    {"third", 12, FT::Signed16, OPTIONAL, 0, noNames, PLAIN, "third value, no effect"},
+    {"frequency", payload::flat_play::FREQUENCY, FT::Value24, OPTIONAL, NO_VALUE24,
+     playFrequencyNames, PLAIN, "Hz"},
+    {"volume", payload::flat_play::VOLUME, FT::Unsigned16, OPTIONAL, NO_VALUE16, defaultNames,
+     PLAIN, "base volume at one unit or less"},
+    {"x", FLAT_X, FT::Signed16, OPTIONAL, 0, noNames, PLAIN, "source x"},
+    {"y", FLAT_Y, FT::Signed16, OPTIONAL, 0, noNames, PLAIN, "source y"},
+    {"third", FLAT_THIRD, FT::Signed16, OPTIONAL, 0, noNames, PLAIN, "third value, no effect"},
 }};
-constexpr BatchSpec flatBatch{8, 12, 16, 63, flatEntryFields};
+constexpr BatchSpec flatBatch{payload::flat_batch::COUNT, payload::flat_batch::FIRST_ENTRY,
+                              payload::flat_batch::ENTRY_SIZE, payload::flat_batch::MAX_ENTRIES,
+                              flatEntryFields};
 
 constexpr std::array<FieldSpec, 6> playFlatFields{{
     sampleSlot,
-    {"frequency", 4, FT::Value24, OPTIONAL, NO_VALUE24, playFrequencyNames, PLAIN, "Hz"},
-    {"volume", 8, FT::Unsigned16, OPTIONAL, NO_VALUE16, defaultNames, PLAIN,
-     "base volume at one unit or less"},
-    {"x", 10, FT::Signed16, OPTIONAL, 0, noNames, PLAIN, "source x"},
-    {"y", 12, FT::Signed16, OPTIONAL, 0, noNames, PLAIN, "source y"},
-    {"third", 14, FT::Signed16, OPTIONAL, 0, noNames, PLAIN, "third value, no effect"},
+    {"frequency", IN_FLAT + payload::flat_play::FREQUENCY, FT::Value24, OPTIONAL, NO_VALUE24,
+     playFrequencyNames, PLAIN, "Hz"},
+    {"volume", IN_FLAT + payload::flat_play::VOLUME, FT::Unsigned16, OPTIONAL, NO_VALUE16,
+     defaultNames, PLAIN, "base volume at one unit or less"},
+    {"x", IN_FLAT + FLAT_X, FT::Signed16, OPTIONAL, 0, noNames, PLAIN, "source x"},
+    {"y", IN_FLAT + FLAT_Y, FT::Signed16, OPTIONAL, 0, noNames, PLAIN, "source y"},
+    {"third", IN_FLAT + FLAT_THIRD, FT::Signed16, OPTIONAL, 0, noNames, PLAIN,
+     "third value, no effect"},
 }};
 
 constexpr std::array<FieldSpec, 1> distanceScaleFields{{
-    {"scale", 2, FT::Float32, REQUIRED, 0, noNames, PLAIN, "the divisor of flat distances"},
+    {"scale", payload::distance_scale::SCALE, FT::Float32, REQUIRED, 0, noNames, PLAIN,
+     "the divisor of flat distances"},
 }};
 
 constexpr std::array<FieldSpec, 4> listener3DFields{{
-    {"position", 2, FT::Vector, OPTIONAL, ABSENT, noNames, PLAIN, "x,y,z or absent"},
-    {"velocity", 14, FT::Vector, OPTIONAL, ABSENT, noNames, PLAIN, "x,y,z or absent"},
-    {"front", 26, FT::Vector, OPTIONAL, ABSENT, noNames, PLAIN, "x,y,z or absent"},
-    {"top", 38, FT::Vector, OPTIONAL, ABSENT, noNames, PLAIN, "x,y,z or absent"},
+    {"position", payload::listener_3d::POSITION, FT::Vector, OPTIONAL, ABSENT, noNames, PLAIN,
+     "x,y,z or absent"},
+    {"velocity", payload::listener_3d::VELOCITY, FT::Vector, OPTIONAL, ABSENT, noNames, PLAIN,
+     "x,y,z or absent"},
+    {"front", payload::listener_3d::FRONT, FT::Vector, OPTIONAL, ABSENT, noNames, PLAIN,
+     "x,y,z or absent"},
+    {"top", payload::listener_3d::TOP, FT::Vector, OPTIONAL, ABSENT, noNames, PLAIN,
+     "x,y,z or absent"},
 }};
 
 // A 3D play, in a code-25 block and in each entry of code 20 alike.
 constexpr std::array<FieldSpec, 7> play3DFields{{
     sampleSlot,
-    {"frequency", 4, FT::Value24, OPTIONAL, NO_VALUE24, playFrequencyNames, PLAIN, "Hz"},
-    {"volume", 8, FT::Unsigned16, OPTIONAL, NO_VALUE16, defaultNames, PLAIN, "0..100"},
-    {"loop", 10, FT::Unsigned16, OPTIONAL, 0, loopNames, PLAIN, "once (0) or loop"},
-    {"position", 12, FT::Vector, OPTIONAL, ABSENT, noNames, PLAIN, "x,y,z or absent"},
-    {"orientation", 24, FT::Vector, OPTIONAL, ABSENT, noNames, PLAIN, "x,y,z or absent"},
-    {"velocity", 36, FT::Vector, OPTIONAL, ABSENT, noNames, PLAIN, "x,y,z or absent"},
+    {"frequency", payload::play_3d::FREQUENCY, FT::Value24, OPTIONAL, NO_VALUE24,
+     playFrequencyNames, PLAIN, "Hz"},
+    {"volume", payload::play_3d::VOLUME, FT::Unsigned16, OPTIONAL, NO_VALUE16, defaultNames, PLAIN,
+     "0..100"},
+    {"loop", payload::play_3d::LOOP, FT::Unsigned16, OPTIONAL, 0, loopNames, PLAIN,
+     "once (0) or loop"},
+    {"position", payload::play_3d::POSITION, FT::Vector, OPTIONAL, ABSENT, noNames, PLAIN,
+     "x,y,z or absent"},
+    {"orientation", payload::play_3d::ORIENTATION, FT::Vector, OPTIONAL, ABSENT, noNames, PLAIN,
+     "x,y,z or absent"},
+    {"velocity", payload::play_3d::VELOCITY, FT::Vector, OPTIONAL, ABSENT, noNames, PLAIN,
+     "x,y,z or absent"},
 }};
-constexpr BatchSpec threeDBatch{50, 52, 48, 20, play3DFields};
+constexpr BatchSpec threeDBatch{payload::batch_3d::COUNT, payload::batch_3d::FIRST_ENTRY,
+                                payload::batch_3d::ENTRY_SIZE, payload::batch_3d::MAX_ENTRIES,
+                                play3DFields};
 
 constexpr std::array<FieldSpec, 3> factors3DFields{{
-    {"distance", 2, FT::Float32, OPTIONAL, MINUS_ONE_BITS, noNames, PLAIN,
-     "metres per unit (default -1: unchanged)"},
-    {"rolloff", 6, FT::Float32, OPTIONAL, MINUS_ONE_BITS, noNames, PLAIN,
+    {"distance", payload::factors_3d::DISTANCE, FT::Float32, OPTIONAL, MINUS_ONE_BITS, noNames,
+     PLAIN, "metres per unit (default -1: unchanged)"},
+    {"rolloff", payload::factors_3d::ROLLOFF, FT::Float32, OPTIONAL, MINUS_ONE_BITS, noNames, PLAIN,
      "roll-off factor (default -1: unchanged)"},
-    {"doppler", 10, FT::Float32, OPTIONAL, MINUS_ONE_BITS, noNames, PLAIN,
+    {"doppler", payload::factors_3d::DOPPLER, FT::Float32, OPTIONAL, MINUS_ONE_BITS, noNames, PLAIN,
      "doppler factor (default -1: unchanged)"},
 }};
 
 constexpr std::array<FieldSpec, 4> eaxFields{{
-    {"environment", 2, FT::Unsigned16, REQUIRED, 0, environmentNames, PLAIN,
+    {"environment", payload::eax::ENVIRONMENT, FT::Unsigned16, REQUIRED, 0, environmentNames, PLAIN,
      "0..26 with the given values, a preset name (27..52), or keep"},
-    {"volume", 4, FT::Float32, OPTIONAL, MINUS_ONE_BITS, noNames, PLAIN, "0..1"},
-    {"decay", 8, FT::Float32, OPTIONAL, MINUS_ONE_BITS, noNames, PLAIN, "seconds, 0.1..20"},
-    {"damping", 12, FT::Float32, OPTIONAL, MINUS_ONE_BITS, noNames, PLAIN, "0..2"},
+    {"volume", payload::eax::VOLUME, FT::Float32, OPTIONAL, MINUS_ONE_BITS, noNames, PLAIN, "0..1"},
+    {"decay", payload::eax::DECAY, FT::Float32, OPTIONAL, MINUS_ONE_BITS, noNames, PLAIN,
+     "seconds, 0.1..20"},
+    {"damping", payload::eax::DAMPING, FT::Float32, OPTIONAL, MINUS_ONE_BITS, noNames, PLAIN,
+     "0..2"},
 }};
 
 constexpr std::array<FieldSpec, 5> sampleEntryFields{{
@@ -251,14 +289,18 @@ constexpr std::array<FieldSpec, 5> sampleEntryFields{{
     playSampleFields[3],
     playSampleFields[4],
 }};
-constexpr BatchSpec sampleBatch{2, 4, 14, 72, sampleEntryFields};
+constexpr BatchSpec sampleBatch{payload::sample_batch::COUNT, payload::sample_batch::FIRST_ENTRY,
+                                payload::sample_batch::ENTRY_SIZE,
+                                payload::sample_batch::MAX_ENTRIES, sampleEntryFields};
 
 constexpr std::array<FieldSpec, 1> cdTrackFields{{
-    {"track", 2, FT::Unsigned16, REQUIRED, 0, noNames, PLAIN, "CD track, 1 = the first"},
+    {"track", payload::cd_track::TRACK, FT::Unsigned16, REQUIRED, 0, noNames, PLAIN,
+     "CD track, 1 = the first"},
 }};
 constexpr std::array<FieldSpec, 2> playCdFields{{
     cdTrackFields[0],
-    {"loop", 4, FT::Unsigned16, OPTIONAL, 0, loopNames, PLAIN, "once (0) or loop"},
+    {"loop", payload::cd_track::LOOP, FT::Unsigned16, OPTIONAL, 0, loopNames, PLAIN,
+     "once (0) or loop"},
 }};
 
 constexpr std::array<FieldSpec, 0> noFields{};
@@ -266,53 +308,65 @@ constexpr std::array<FieldSpec, 0> noFields{};
 using RK = ReplyKind;
 
 constexpr std::array<CommandSpec, 34> commands{{
-    {"opening", 0, "open the engine; the first command of a session", openingFields, RK::None,
-     nullptr},
-    {"quit", 1, "release everything and end the server", noFields, RK::None, nullptr},
-    {"load-sample", 3, "load a sample file into a sample slot", loadSampleFields, RK::None,
-     nullptr},
-    {"play-sample", 4, "play a sample slot", playSampleFields, RK::None, nullptr},
-    {"set-sample-defaults", 5, "change a sample's defaults and its recent channels",
-     sampleDefaultsFields, RK::None, nullptr},
-    {"load-track", 7, "load a stream or a music into a track slot", loadTrackFields, RK::None,
-     nullptr},
-    {"play-track", 8, "play a track slot", trackSlotOnly, RK::None, nullptr},
-    {"set-track-attributes", 9, "set a track's volume and pan separation", trackAttributesFields,
+    {"opening", CODE_OPENING, "open the engine; the first command of a session", openingFields,
      RK::None, nullptr},
-    {"stop-sample", 11, "stop a sample slot's channels", sampleSlotOnly, RK::None, nullptr},
-    {"pause-track", 12, "pause a track", trackOrCdSlotOnly, RK::None, nullptr},
-    {"resume-track", 13, "resume a track", trackOrCdSlotOnly, RK::None, nullptr},
-    {"stop-track", 14, "stop a track and rewind it", trackOrCdSlotOnly, RK::None, nullptr},
-    {"free-sample", 15, "release a sample slot", sampleSlotOnly, RK::None, nullptr},
-    {"free-track", 16, "release a track slot", trackSlotOnly, RK::None, nullptr},
-    {"set-master-volume", 17, "set the output volume", masterVolumeFields, RK::None, nullptr},
-    {"set-music-and-sample-volumes", 18, "set the music and sample volumes", classVolumeFields,
+    {"quit", CODE_QUIT, "release everything and end the server", noFields, RK::None, nullptr},
+    {"load-sample", CODE_LOAD_SAMPLE, "load a sample file into a sample slot", loadSampleFields,
      RK::None, nullptr},
-    {"play-flat-batch", 19, "move the flat listener, then play entries at flat positions",
-     flatListenerFields, RK::None, &flatBatch},
-    {"play-3d-batch", 20, "set the 3D listener, then play entries in 3D", listener3DFields,
-     RK::None, &threeDBatch},
-    {"get-track-length", 21, "ask a track's length", trackSlotOnly, RK::TrackLength, nullptr},
-    {"set-track-position", 22, "set a track's position", trackPositionFields, RK::None, nullptr},
-    {"get-track-position", 23, "ask a track's position", trackOrCdSlotOnly, RK::TrackPosition,
-     nullptr},
-    {"set-3d-listener", 24, "set the 3D listener", listener3DFields, RK::None, nullptr},
-    {"play-sample-in-3d", 25, "play a sample at a 3D position", play3DFields, RK::None, nullptr},
-    {"set-3d-factors", 26, "set the distance, roll-off and doppler factors", factors3DFields,
+    {"play-sample", CODE_PLAY_SAMPLE, "play a sample slot", playSampleFields, RK::None, nullptr},
+    {"set-sample-defaults", CODE_SET_SAMPLE_DEFAULTS,
+     "change a sample's defaults and its recent channels", sampleDefaultsFields, RK::None, nullptr},
+    {"load-track", CODE_LOAD_TRACK, "load a stream or a music into a track slot", loadTrackFields,
      RK::None, nullptr},
-    {"set-eax-environment", 27, "set the reverberation environment", eaxFields, RK::None, nullptr},
-    {"play-sample-batch", 28, "play entries as play-sample would", noFields, RK::None,
-     &sampleBatch},
-    {"play-sample-flat", 29, "play a sample at a flat position", playFlatFields, RK::None, nullptr},
-    {"set-flat-listener", 30, "move the flat listener", flatListenerFields, RK::None, nullptr},
-    {"set-distance-scale", 31, "set the unit of flat distances", distanceScaleFields, RK::None,
+    {"play-track", CODE_PLAY_TRACK, "play a track slot", trackSlotOnly, RK::None, nullptr},
+    {"set-track-attributes", CODE_SET_TRACK_ATTRIBUTES, "set a track's volume and pan separation",
+     trackAttributesFields, RK::None, nullptr},
+    {"stop-sample", CODE_STOP_SAMPLE, "stop a sample slot's channels", sampleSlotOnly, RK::None,
      nullptr},
-    {"open-cd", 32, "open CD audio", noFields, RK::None, nullptr},
-    {"close-cd", 33, "close CD audio", noFields, RK::None, nullptr},
-    {"get-cd-track-count", 34, "ask the number of CD tracks", noFields, RK::CdTrackCount, nullptr},
-    {"get-cd-track-length", 35, "ask a CD track's length in seconds", cdTrackFields, RK::CdSeconds,
+    {"pause-track", CODE_PAUSE_TRACK, "pause a track", trackOrCdSlotOnly, RK::None, nullptr},
+    {"resume-track", CODE_RESUME_TRACK, "resume a track", trackOrCdSlotOnly, RK::None, nullptr},
+    {"stop-track", CODE_STOP_TRACK, "stop a track and rewind it", trackOrCdSlotOnly, RK::None,
      nullptr},
-    {"play-cd-track", 36, "play a CD track", playCdFields, RK::None, nullptr},
+    {"free-sample", CODE_FREE_SAMPLE, "release a sample slot", sampleSlotOnly, RK::None, nullptr},
+    {"free-track", CODE_FREE_TRACK, "release a track slot", trackSlotOnly, RK::None, nullptr},
+    {"set-master-volume", CODE_SET_MASTER_VOLUME, "set the output volume", masterVolumeFields,
+     RK::None, nullptr},
+    {"set-music-and-sample-volumes", CODE_SET_CLASS_VOLUMES, "set the music and sample volumes",
+     classVolumeFields, RK::None, nullptr},
+    {"play-flat-batch", CODE_PLAY_FLAT_BATCH,
+     "move the flat listener, then play entries at flat positions", flatListenerFields, RK::None,
+     &flatBatch},
+    {"play-3d-batch", CODE_PLAY_3D_BATCH, "set the 3D listener, then play entries in 3D",
+     listener3DFields, RK::None, &threeDBatch},
+    {"get-track-length", CODE_GET_TRACK_LENGTH, "ask a track's length", trackSlotOnly,
+     RK::TrackLength, nullptr},
+    {"set-track-position", CODE_SET_TRACK_POSITION, "set a track's position", trackPositionFields,
+     RK::None, nullptr},
+    {"get-track-position", CODE_GET_TRACK_POSITION, "ask a track's position", trackOrCdSlotOnly,
+     RK::TrackPosition, nullptr},
+    {"set-3d-listener", CODE_SET_3D_LISTENER, "set the 3D listener", listener3DFields, RK::None,
+     nullptr},
+    {"play-sample-in-3d", CODE_PLAY_SAMPLE_3D, "play a sample at a 3D position", play3DFields,
+     RK::None, nullptr},
+    {"set-3d-factors", CODE_SET_3D_FACTORS, "set the distance, roll-off and doppler factors",
+     factors3DFields, RK::None, nullptr},
+    {"set-eax-environment", CODE_SET_EAX_ENVIRONMENT, "set the reverberation environment",
+     eaxFields, RK::None, nullptr},
+    {"play-sample-batch", CODE_PLAY_SAMPLE_BATCH, "play entries as play-sample would", noFields,
+     RK::None, &sampleBatch},
+    {"play-sample-flat", CODE_PLAY_SAMPLE_FLAT, "play a sample at a flat position", playFlatFields,
+     RK::None, nullptr},
+    {"set-flat-listener", CODE_SET_FLAT_LISTENER, "move the flat listener", flatListenerFields,
+     RK::None, nullptr},
+    {"set-distance-scale", CODE_SET_DISTANCE_SCALE, "set the unit of flat distances",
+     distanceScaleFields, RK::None, nullptr},
+    {"open-cd", CODE_OPEN_CD, "open CD audio", noFields, RK::None, nullptr},
+    {"close-cd", CODE_CLOSE_CD, "close CD audio", noFields, RK::None, nullptr},
+    {"get-cd-track-count", CODE_GET_CD_TRACK_COUNT, "ask the number of CD tracks", noFields,
+     RK::CdTrackCount, nullptr},
+    {"get-cd-track-length", CODE_GET_CD_TRACK_LENGTH, "ask a CD track's length in seconds",
+     cdTrackFields, RK::CdSeconds, nullptr},
+    {"play-cd-track", CODE_PLAY_CD_TRACK, "play a CD track", playCdFields, RK::None, nullptr},
 }};
 
 } // namespace

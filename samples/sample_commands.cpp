@@ -2,31 +2,27 @@
 
 #include "link/command_block.h"
 #include "link/command_outcome.h"
+#include "protocol/payload.h"
 #include "samples/sample_table.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr std::size_t BATCH_COUNT_OFFSET = 2;
-constexpr std::size_t BATCH_FIRST_ENTRY = 4;
-constexpr std::size_t BATCH_ENTRY_SIZE = 14;
-// Entry 72 ends at byte 1011; a 73rd would run past the block.
-constexpr std::uint32_t BATCH_MAX_ENTRIES = 72;
-
 // The fields of a plain play, at their offsets from a code-4 block's start;
 // a batch entry has the same layout from its own start.
 void playAt(std::size_t base) {
-    if (SampleSlot* slot = sampleSlotAt(word16At(base + 2)))
-        samplePlay(*slot, value24At(base + 4), word16At(base + 8), word16At(base + 10),
-                   word16At(base + 12));
+    namespace at = payload::play_sample;
+    if (SampleSlot* slot = sampleSlotAt(word16At(base + payload::SLOT)))
+        samplePlay(*slot, value24At(base + at::FREQUENCY), word16At(base + at::VOLUME),
+                   word16At(base + at::PAN), word16At(base + at::LOOP));
 }
 
 } // namespace
 
 void commandLoadSample() {
-    if (SampleSlot* slot = sampleSlotAt(word16At(2))) {
-        sampleLoad(*slot, textField(), value24At(68));
+    if (SampleSlot* slot = sampleSlotAt(word16At(payload::SLOT))) {
+        sampleLoad(*slot, textField(), value24At(payload::load_sample::FLAGS));
         noteHandle(slot->sampleHandle);
     }
 }
@@ -36,23 +32,25 @@ void commandPlaySample() {
 }
 
 void commandSetSampleDefaults() {
-    if (SampleSlot* slot = sampleSlotAt(word16At(2)))
-        sampleSetDefaults(*slot, value24At(4), word16At(8), word16At(10), word16At(12),
-                          word16At(14));
+    namespace at = payload::sample_defaults;
+    if (SampleSlot* slot = sampleSlotAt(word16At(payload::SLOT)))
+        sampleSetDefaults(*slot, value24At(at::FREQUENCY), word16At(at::VOLUME), word16At(at::PAN),
+                          word16At(at::REDUCTION), word16At(at::FLAGS));
 }
 
 void commandStopSample() {
-    if (SampleSlot* slot = sampleSlotAt(word16At(2)))
+    if (SampleSlot* slot = sampleSlotAt(word16At(payload::SLOT)))
         sampleStop(*slot);
 }
 
 void commandFreeSample() {
-    if (SampleSlot* slot = sampleSlotAt(word16At(2)))
+    if (SampleSlot* slot = sampleSlotAt(word16At(payload::SLOT)))
         sampleFree(*slot);
 }
 
 void commandPlaySampleBatch() {
-    const std::uint32_t count = std::min(word16At(BATCH_COUNT_OFFSET), BATCH_MAX_ENTRIES);
+    namespace batch = payload::sample_batch;
+    const std::uint32_t count = std::min(word16At(batch::COUNT), batch::MAX_ENTRIES);
     for (std::uint32_t k = 0; k < count; ++k)
-        playAt(BATCH_FIRST_ENTRY + BATCH_ENTRY_SIZE * k);
+        playAt(batch::FIRST_ENTRY + batch::ENTRY_SIZE * k);
 }

@@ -2,6 +2,7 @@
 
 #include "link/command_outcome.h"
 #include "link/sentinels.h"
+#include "protocol/flags.h"
 
 namespace {
 
@@ -10,25 +11,28 @@ static_assert(PLAYBACKS_PER_SAMPLE == CHANNEL_RING_SIZE,
               "every channel that can sound at once has its ring entry");
 // Every load asks the engine to take over the longest-playing channel when
 // all ten are busy, so a new play is never refused for want of a channel.
-constexpr std::uint32_t LOAD_OVER_POS = 0x20000;
-constexpr std::int32_t ENGINE_DEFAULT = -1;
-constexpr std::int32_t ENGINE_DEFAULT_PAN = -101;
-constexpr std::int32_t PAN_FIELD_CENTRE = 100;
-constexpr std::uint32_t LOOP_ONCE_ALT = 0xFFFF;
-constexpr std::uint32_t REDUCED_FLAGS_KEPT = 0x4;
+constexpr std::uint32_t LOAD_OVER_POS = SAMPLE_OVER_POS;
+// The client's load flags go to the engine as they are.
+static_assert(LOAD_SAMPLE_8BITS == SAMPLE_8BITS && LOAD_SAMPLE_MONO == SAMPLE_MONO &&
+              LOAD_SAMPLE_LOOP == SAMPLE_LOOP && LOAD_SAMPLE_3D == SAMPLE_3D &&
+              LOAD_SAMPLE_OVER_VOL == SAMPLE_OVER_VOL && LOAD_SAMPLE_OVER_POS == SAMPLE_OVER_POS &&
+              LOAD_SAMPLE_OVER_DIST == SAMPLE_OVER_DIST);
+// The pan field runs 0..200; the engine's pan is centred on 0.
+constexpr std::int32_t PAN_FIELD_CENTRE = ENGINE_PAN_LIMIT;
+constexpr std::uint32_t REDUCED_FLAGS_KEPT = LOAD_SAMPLE_LOOP;
 
 } // namespace
 
 std::int32_t playFrequency(const SampleSlot& slot, std::uint32_t frequency) {
     if (frequency == NO_VALUE24)
-        return ENGINE_DEFAULT;
+        return ENGINE_LEAVE;
     if (frequency == NATIVE_FREQ24)
         return static_cast<std::int32_t>(slot.nativeFrequency);
     return static_cast<std::int32_t>(frequency);
 }
 
 std::int32_t playVolume(std::uint32_t volume) {
-    return volume == NO_VALUE16 ? ENGINE_DEFAULT : static_cast<std::int32_t>(volume);
+    return volume == NO_VALUE16 ? ENGINE_LEAVE : static_cast<std::int32_t>(volume);
 }
 
 bool playLoops(std::uint32_t loopChoice) {
@@ -55,7 +59,7 @@ void sampleLoad(SampleSlot& slot, const std::string& name, std::uint32_t flags) 
 void samplePlay(SampleSlot& slot, std::uint32_t frequency, std::uint32_t volume, std::uint32_t pan,
                 std::uint32_t loopChoice) {
     const std::int32_t enginePan =
-        pan == NO_VALUE16 ? ENGINE_DEFAULT_PAN : static_cast<std::int32_t>(pan) - PAN_FIELD_CENTRE;
+        pan == NO_VALUE16 ? ENGINE_LEAVE_PAN : static_cast<std::int32_t>(pan) - PAN_FIELD_CENTRE;
     const EngineHandle channel =
         BASS_SamplePlayEx(slot.sampleHandle, 0, playFrequency(slot, frequency), playVolume(volume),
                           enginePan, playLoops(loopChoice));

@@ -2,6 +2,7 @@
 
 #include "link/command_block.h"
 #include "link/sentinels.h"
+#include "protocol/payload.h"
 #include "samples/sample_table.h"
 #include "server/startup_state.h"
 
@@ -9,7 +10,7 @@
 
 namespace {
 
-constexpr std::size_t VECTOR_SIZE = 12;
+constexpr std::size_t VECTOR_SIZE = payload::VECTOR_SIZE;
 constexpr std::size_t LISTENER_VECTORS = 4;
 
 BASS_3DVECTOR vectorAt(std::size_t pos) {
@@ -53,12 +54,13 @@ void samplePlay3D(SampleSlot& slot, std::uint32_t frequency, std::uint32_t volum
 }
 
 void samplePlay3DAt(std::size_t base) {
-    SampleSlot* slot = sampleSlotAt(word16At(base + 2));
+    namespace at = payload::play_3d;
+    SampleSlot* slot = sampleSlotAt(word16At(base + payload::SLOT));
     if (slot == nullptr)
         return;
-    const BASS_3DVECTOR position = vectorAt(base + 12);
-    const BASS_3DVECTOR orientation = vectorAt(base + 24);
-    const BASS_3DVECTOR velocity = vectorAt(base + 36);
-    samplePlay3D(*slot, value24At(base + 4), word16At(base + 8), word16At(base + 10), &position,
-                 &orientation, &velocity);
+    const BASS_3DVECTOR position = vectorAt(base + at::POSITION);
+    const BASS_3DVECTOR orientation = vectorAt(base + at::ORIENTATION);
+    const BASS_3DVECTOR velocity = vectorAt(base + at::VELOCITY);
+    samplePlay3D(*slot, value24At(base + at::FREQUENCY), word16At(base + at::VOLUME),
+                 word16At(base + at::LOOP), &position, &orientation, &velocity);
 }

@@ -6,6 +6,8 @@
 #include "link/sentinels.h"
 #include "output/cd_commands.h"
 #include "output/output_commands.h"
+#include "protocol/commands.h"
+#include "protocol/payload.h"
 #include "samples/flat_commands.h"
 #include "samples/sample_commands.h"
 #include "samples/three_d_commands.h"
@@ -21,7 +23,7 @@ using Operation = void (*)();
 // Six track commands reach the CD channel instead when their slot is 513; the
 // test comes before any track slot is touched.
 template <Operation onCd, Operation onTrack> void throughCdSlot() {
-    if (word16At(2) == CD_SLOT)
+    if (word16At(payload::SLOT) == CD_SLOT)
         onCd();
     else
         onTrack();
@@ -36,7 +38,7 @@ struct RouteEntry {
 
 // The command index, codes 0 to 36. Code 0 is the opening command, taken by
 // start-up alone; arriving later it does nothing. Codes from 37 on do nothing.
-constexpr std::array<RouteEntry, 37> routingTable{{
+constexpr std::array<RouteEntry, COMMAND_CODE_LIMIT> routingTable{{
     /*  0 */ {"opening", nullptr},
     /*  1 */ {"quit", quit},
     /*  2 */ {nullptr, nullptr},
@@ -76,8 +78,6 @@ constexpr std::array<RouteEntry, 37> routingTable{{
     /* 36 */ {"play CD track", commandPlayCdTrack},
 }};
 
-constexpr std::uint32_t QUIT_CODE = 1;
-
 } // namespace
 
 const char* commandName(std::uint32_t code) {
@@ -87,8 +87,8 @@ const char* commandName(std::uint32_t code) {
 }
 
 int carryOutCommand() {
-    const std::uint32_t code = word16At(0);
-    if (code == QUIT_CODE)
+    const std::uint32_t code = word16At(payload::CODE);
+    if (code == CODE_QUIT)
         return DISPATCH_QUIT;
     if (code < routingTable.size() && routingTable[code].operation != nullptr)
         routingTable[code].operation();

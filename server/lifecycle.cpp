@@ -6,6 +6,9 @@
 #include "link/exchange_directory.h"
 #include "link/port0.h"
 #include "link/signal_mode.h"
+#include "protocol/commands.h"
+#include "protocol/flags.h"
+#include "protocol/payload.h"
 #include "samples/flat_listener.h"
 #include "samples/sample_table.h"
 #include "server/dispatch.h"
@@ -21,6 +24,9 @@ bool no3D = true;
 
 namespace {
 
+// The client's device flags go to the engine as they are.
+static_assert(OPEN_8BITS == DEVICE_8BITS && OPEN_MONO == DEVICE_MONO && OPEN_3D == DEVICE_3D);
+
 constexpr int DEFAULT_DEVICE = -1;
 constexpr int STARTUP_OK = 0;
 constexpr int STARTUP_FAILED = 1;
@@ -31,12 +37,12 @@ int startUp() {
     if (!awaitCommand())
         return STARTUP_FAILED;
     traceCommandTaken();
-    if (word16At(0) != 0) {
+    if (word16At(payload::CODE) != CODE_OPENING) {
         traceOpeningDone("not the opening command: the server ends");
         return STARTUP_FAILED;
     }
-    const std::uint32_t frequency = value24At(2);
-    const std::uint32_t flags = value24At(6);
+    const std::uint32_t frequency = value24At(payload::opening::FREQUENCY);
+    const std::uint32_t flags = value24At(payload::opening::FLAGS);
     if (BASS_Init(DEFAULT_DEVICE, frequency, flags, nullptr) == 0) {
         traceOpeningDone("refused by the engine: the server ends");
         return STARTUP_FAILED;

@@ -5,6 +5,9 @@
 #include "link/reply_block.h"
 #include "link/sentinels.h"
 #include "protocol/command_decoding.h"
+#include "protocol/commands.h"
+#include "protocol/flags.h"
+#include "protocol/payload.h"
 
 #include <cerrno>
 #include <chrono>
@@ -30,13 +33,6 @@ constexpr auto FLUSH_INTERVAL = std::chrono::milliseconds(100);
 // A burst of commands wakes the writer before its buffer grows past this.
 constexpr std::size_t FLUSH_BYTES = 64 * 1024;
 constexpr std::uint32_t ENGINE_FAILURE = 0xFFFFFFFF;
-constexpr std::uint32_t CODE_LOAD_SAMPLE = 3;
-constexpr std::uint32_t CODE_LOAD_TRACK = 7;
-constexpr std::uint32_t CODE_GET_TRACK_POSITION = 23;
-constexpr std::uint32_t CODE_GET_CD_TRACK_COUNT = 34;
-constexpr std::uint32_t CODE_GET_CD_TRACK_LENGTH = 35;
-constexpr std::size_t LOAD_KIND_OFFSET = 72;
-constexpr std::uint32_t KIND_STREAM = 1;
 
 struct Trace {
     int file = -1;
@@ -125,7 +121,7 @@ std::string answerText(std::uint32_t code) {
         return (reply32() & 0xFFFF) == 0xFFFF ? "0xFFFF (failure)"
                                               : std::to_string(reply32() & 0xFFFF) + " tracks";
     if (code == CODE_GET_CD_TRACK_LENGTH ||
-        (code == CODE_GET_TRACK_POSITION && word16At(2) == CD_SLOT))
+        (code == CODE_GET_TRACK_POSITION && word16At(payload::SLOT) == CD_SLOT))
         return std::to_string(reply32()) + " s";
     return numberOrFailure(reply32());
 }
@@ -134,7 +130,7 @@ std::string handleWord(std::uint32_t code, std::uint32_t count) {
     if (code == CODE_LOAD_SAMPLE)
         return "sample";
     if (code == CODE_LOAD_TRACK)
-        return word16At(LOAD_KIND_OFFSET) == KIND_STREAM ? "stream" : "music";
+        return word16At(payload::load_track::KIND) == TRACK_KIND_STREAM ? "stream" : "music";
     return count == 1 ? "channel" : "channels";
 }
 
@@ -161,7 +157,7 @@ std::string resultText(std::uint32_t code) {
 
 void writeLine(const std::string& result) {
     const CommandBlockView block(commandBlock.bytes);
-    const std::uint32_t code = word16At(0);
+    const std::uint32_t code = word16At(payload::CODE);
     char time[32];
     std::snprintf(time, sizeof time, "%.6f",
                   std::chrono::duration<double>(trace->taken - trace->start).count());
@@ -226,7 +222,7 @@ void traceCommandTaken() {
 
 void traceCommandDone() {
     if (trace != nullptr && trace->writer.joinable())
-        writeLine(resultText(word16At(0)));
+        writeLine(resultText(word16At(payload::CODE)));
 }
 
 void traceOpeningDone(const char* result) {

@@ -1,5 +1,6 @@
 #include "tools/command_line.h"
 
+#include "protocol/payload.h"
 #include "tools/field_values.h"
 
 #include <algorithm>
@@ -8,7 +9,7 @@
 
 namespace {
 
-constexpr std::size_t BLOCK_BYTES = 1024;
+constexpr std::size_t BLOCK_BYTES = payload::BLOCK_SIZE;
 
 bool isOption(const std::string& word) {
     return word.starts_with("--");

@@ -1,5 +1,7 @@
 #include "tools/field_values.h"
 
+#include "protocol/payload.h"
+
 #include <bit>
 #include <charconv>
 #include <cstdio>
@@ -7,7 +9,7 @@
 
 namespace {
 
-constexpr std::size_t TEXT_FIELD_BYTES = 64;
+constexpr std::size_t TEXT_FIELD_BYTES = payload::TEXT_SIZE;
 constexpr float ABSENT_X = 16777215.0f;
 
 std::optional<std::int64_t> parseSigned(std::string_view text) {

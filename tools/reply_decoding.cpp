@@ -1,5 +1,6 @@
 #include "tools/reply_decoding.h"
 
+#include "protocol/sentinels.h"
 #include "tools/field_values.h"
 
 #include <cstdio>
@@ -7,7 +8,6 @@
 
 namespace {
 
-constexpr std::uint32_t CD_SLOT = 513;
 constexpr std::uint32_t ENGINE_ERROR = 0xFFFFFFFF;
 // The engine's failure value after the server's division by 1000.
 constexpr std::uint32_t ENGINE_ERROR_SECONDS = ENGINE_ERROR / 1000;

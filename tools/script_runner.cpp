@@ -1,5 +1,8 @@
 #include "tools/script_runner.h"
 
+#include "protocol/commands.h"
+#include "protocol/flags.h"
+#include "protocol/payload.h"
 #include "tools/field_values.h"
 #include "tools/reply_decoding.h"
 
@@ -17,13 +20,8 @@ constexpr microseconds SLEEP_LIMIT = std::chrono::hours(1);
 constexpr int QUIT_TIMEOUT_MS = 20'000;
 constexpr int EXIT_WAIT_MS = 10'000;
 constexpr int EXIT_AFTER_QUIT = 1;
-constexpr std::uint16_t QUIT_CODE = 1;
-constexpr std::uint32_t LOAD_TRACK_CODE = 7;
-constexpr std::uint32_t FREE_TRACK_CODE = 16;
 constexpr std::uint32_t TRACK_SLOTS = 512;
-constexpr std::size_t LOAD_KIND_OFFSET = 72;
-constexpr std::uint32_t KIND_STREAM = 1;
-constexpr std::uint32_t KIND_MUSIC = 2;
+constexpr std::size_t LOAD_KIND_OFFSET = payload::load_track::KIND;
 
 std::string where(const std::filesystem::path& file, int line) {
     return file.string() + ":" + std::to_string(line) + ": ";
@@ -92,14 +90,14 @@ void rememberSlotKind(const PreparedCommand& command, RunState& state) {
     const std::uint32_t slot = command.slot();
     if (slot == 0 || slot > TRACK_SLOTS)
         return;
-    if (command.code() == FREE_TRACK_CODE) {
+    if (command.code() == CODE_FREE_TRACK) {
         state.slotKinds[slot] = SlotKind::Unknown;
-    } else if (command.code() == LOAD_TRACK_CODE) {
+    } else if (command.code() == CODE_LOAD_TRACK) {
         const auto& bytes = command.bytes.bytes;
         const std::uint32_t kind = bytes[LOAD_KIND_OFFSET] | bytes[LOAD_KIND_OFFSET + 1] << 8;
-        state.slotKinds[slot] = kind == KIND_STREAM  ? SlotKind::Stream
-                                : kind == KIND_MUSIC ? SlotKind::Music
-                                                     : SlotKind::Unknown;
+        state.slotKinds[slot] = kind == TRACK_KIND_STREAM  ? SlotKind::Stream
+                                : kind == TRACK_KIND_MUSIC ? SlotKind::Music
+                                                           : SlotKind::Unknown;
     }
 }
 
@@ -152,7 +150,7 @@ bool runStep(const std::filesystem::path& file, const ScriptStep& step, RunState
         return false;
     }
     state.anyAcknowledged = true;
-    if (command.code() == QUIT_CODE)
+    if (command.code() == CODE_QUIT)
         state.quitAcknowledged = true;
     rememberSlotKind(command, state);
     if (step.options.verbose)
@@ -186,7 +184,7 @@ bool finishServer(ServerProcess& server, const GlobalOptions& options, const Run
         GlobalOptions quitOptions = options;
         quitOptions.timeoutMs = QUIT_TIMEOUT_MS;
         PreparedCommand quit;
-        quit.bytes = CommandBytes(QUIT_CODE);
+        quit.bytes = CommandBytes(CODE_QUIT);
         sendCommand(quit, quitOptions);
     }
     const auto code = waitForExit(server, EXIT_WAIT_MS);

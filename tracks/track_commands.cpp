@@ -3,24 +3,17 @@
 #include "link/command_block.h"
 #include "link/command_outcome.h"
 #include "link/reply_block.h"
+#include "protocol/payload.h"
 #include "tracks/track_table.h"
 
 namespace {
 
-constexpr std::size_t SLOT_OFFSET = 2;
-constexpr std::size_t LOAD_FLAGS_OFFSET = 68;
-constexpr std::size_t LOAD_KIND_OFFSET = 72;
-constexpr std::size_t PAN_SEPARATION_OFFSET = 4;
-constexpr std::size_t VOLUME_OFFSET = 6;
-constexpr std::size_t POSITION_OFFSET = 4;
-constexpr std::size_t REPLY_OFFSET = 64;
-
 TrackSlot* commandSlot() {
-    return trackSlotAt(word16At(SLOT_OFFSET));
+    return trackSlotAt(word16At(payload::SLOT));
 }
 
 void reply(std::uint32_t value) {
-    putReply32(REPLY_OFFSET, value);
+    putReply32(REPLY_ANSWER_OFFSET, value);
     writeReply();
 }
 
@@ -36,7 +29,8 @@ void noteLoad(const TrackSlot& slot) {
 
 void commandLoadTrack() {
     if (TrackSlot* slot = commandSlot()) {
-        trackLoad(*slot, textField(), value24At(LOAD_FLAGS_OFFSET), word16At(LOAD_KIND_OFFSET));
+        trackLoad(*slot, textField(), value24At(payload::load_track::FLAGS),
+                  word16At(payload::load_track::KIND));
         noteLoad(*slot);
     }
 }
@@ -48,7 +42,8 @@ void commandPlayTrack() {
 
 void commandSetTrackAttributes() {
     if (const TrackSlot* slot = commandSlot())
-        trackSetAttributes(*slot, word16At(PAN_SEPARATION_OFFSET), word16At(VOLUME_OFFSET));
+        trackSetAttributes(*slot, word16At(payload::track_attributes::PAN_SEPARATION),
+                           word16At(payload::track_attributes::VOLUME));
 }
 
 void commandPauseTrack() {
@@ -80,7 +75,7 @@ void commandGetTrackLength() {
 
 void commandSetTrackPosition() {
     if (const TrackSlot* slot = commandSlot())
-        trackSetPosition(*slot, value24At(POSITION_OFFSET));
+        trackSetPosition(*slot, value24At(payload::track_position::POSITION));
 }
 
 void commandGetTrackPosition() {

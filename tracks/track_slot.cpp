@@ -1,18 +1,12 @@
 #include "tracks/track_slot.h"
 
 #include "link/sentinels.h"
+#include "protocol/flags.h"
 #include "tracks/memory_copy.h"
 
 namespace {
 
-constexpr std::uint32_t FLAG_LOOP = 0x4;
-constexpr std::uint32_t FLAG_MEMORY_COPY = 0x1000;
-// Reduces the flags to FLAG_KEPT_BY_FILE_RULE, which makes a file stream.
-constexpr std::uint32_t FLAG_FILE_RULE = 0x2000;
-constexpr std::uint32_t FLAG_KEPT_BY_FILE_RULE = 0x10000;
 constexpr std::uint32_t FLAG_EXACT_SEEK = 0x20000;
-constexpr std::uint32_t PLAY_LOOP = 4;
-constexpr std::int32_t LEAVE = -1;
 
 // The handle of the slot's kind; false for a slot that holds nothing. A load
 // the engine refused left handle 0, which is the CD channel's: such a slot
@@ -37,18 +31,18 @@ void letGoOfCopy(TrackSlot& slot) {
 }
 
 void loadStream(TrackSlot& slot, const std::string& name, std::uint32_t flags) {
-    slot.loop = (flags & FLAG_LOOP) != 0;
-    if ((flags & FLAG_FILE_RULE) != 0)
-        flags &= FLAG_KEPT_BY_FILE_RULE;
+    slot.loop = (flags & LOAD_TRACK_LOOP) != 0;
+    if ((flags & LOAD_TRACK_FILE_RULE) != 0)
+        flags &= LOAD_TRACK_KEPT_BY_FILE_RULE;
     letGoOfCopy(slot);
-    if ((flags & FLAG_MEMORY_COPY) != 0) {
+    if ((flags & LOAD_TRACK_MEMORY) != 0) {
         // A file that cannot be read whole makes no copy and no stream.
         MemoryCopy copy = memoryCopyRead(name);
         slot.streamHandle = 0;
         if (copy.bytes) {
             slot.streamHandle =
                 BASS_StreamCreateFile(true, copy.bytes.get(), 0, copy.size,
-                                      (flags & ~FLAG_MEMORY_COPY) | FLAG_EXACT_SEEK);
+                                      (flags & ~LOAD_TRACK_MEMORY) | FLAG_EXACT_SEEK);
             // The engine never frees the block; without a stream nothing reads it.
             if (slot.streamHandle != 0)
                 slot.memoryCopy = std::move(copy);
@@ -85,10 +79,10 @@ void trackPlay(const TrackSlot& slot) {
         return;
     switch (slot.kind) {
     case TRACK_STREAM:
-        BASS_StreamPlay(slot.streamHandle, false, slot.loop ? PLAY_LOOP : 0);
+        BASS_StreamPlay(slot.streamHandle, false, slot.loop ? STREAM_LOOP : 0);
         return;
     case TRACK_MUSIC:
-        BASS_MusicPlayEx(slot.musicHandle, 0, LEAVE, true);
+        BASS_MusicPlayEx(slot.musicHandle, 0, ENGINE_LEAVE, true);
         return;
     default:
         return;
@@ -102,13 +96,13 @@ void trackSetAttributes(const TrackSlot& slot, std::uint32_t panSeparation, std:
     switch (slot.kind) {
     case TRACK_STREAM:
         // A stream takes the volume word as it is, NO_VALUE16 included.
-        BASS_ChannelSetAttributes(slot.streamHandle, LEAVE, static_cast<std::int32_t>(volume),
-                                  LEAVE);
+        BASS_ChannelSetAttributes(slot.streamHandle, ENGINE_LEAVE,
+                                  static_cast<std::int32_t>(volume), ENGINE_LEAVE);
         return;
     case TRACK_MUSIC:
         if (volume != NO_VALUE16)
-            BASS_ChannelSetAttributes(slot.musicHandle, LEAVE, static_cast<std::int32_t>(volume),
-                                      LEAVE);
+            BASS_ChannelSetAttributes(slot.musicHandle, ENGINE_LEAVE,
+                                      static_cast<std::int32_t>(volume), ENGINE_LEAVE);
         if (panSeparation != NO_VALUE16)
             BASS_MusicSetPanSep(slot.musicHandle, panSeparation);
         return;
