@@ -170,10 +170,10 @@ TEST_F(ReverbDecay, CustomDecaysAtEveryDamping) {
 // A sound looping in 3D feeds the reverb all along; once it stops, the tail
 // must die away as asked, even with the lows damped hardest.
 TEST_F(ReverbDecay, ALoopedSoundLeavesNoStandingTail) {
-    ToneSpec spec;
-    spec.frequencyHz = 220.0;
-    spec.sampleRate = RATE;
-    ASSERT_TRUE(writeTone(dir / "loop.wav", spec));
+    ToneSpec loopTone;
+    loopTone.frequencyHz = 220.0;
+    loopTone.sampleRate = RATE;
+    ASSERT_TRUE(writeTone(dir / "loop.wav", loopTone));
     for (const float decay : {0.3f, 1.0f, 3.0f}) {
         SCOPED_TRACE("decay " + std::to_string(decay));
         open(-1, 1.0f, decay, 2.0f);
