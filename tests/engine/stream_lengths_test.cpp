@@ -150,9 +150,11 @@ TEST_F(StreamLengths, LengthIsWhatDecodesWhenTheHeaderPromisesMore) {
 // played to its end, the stream stops there.
 TEST_F(StreamLengths, Mp3LengthIsWhatDecodes) {
     const int frames = RATE;
-    if (!writeSound("whole.mp3", stereoTone(frames), 2, RATE,
-                    SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III))
-        GTEST_SKIP() << "this libsndfile writes no MP3";
+    // Debian's libsndfile writes MP3 through LAME; the engine's MP3 path must
+    // not go untested where it cannot.
+    ASSERT_TRUE(writeSound("whole.mp3", stereoTone(frames), 2, RATE,
+                           SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III))
+        << "libsndfile could not write MP3";
     const std::vector<std::uint8_t> whole = bytesOf("whole.mp3");
     writeBytes("cut.mp3",
                std::vector<std::uint8_t>(whole.begin(), whole.begin() + whole.size() / 2));
