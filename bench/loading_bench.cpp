@@ -12,8 +12,8 @@
 #include "bench/bench_support.h"
 
 #include "engine/engine.h"
-#include "engine/loopback.h"
-#include "engine/sample_decode.h"
+#include "engine/core/loopback.h"
+#include "engine/voice/sample_decode.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/sound_files.h"
 

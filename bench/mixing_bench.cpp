@@ -11,7 +11,7 @@
 #include "client/exchange_client.h"
 #include "client/server_process.h"
 #include "engine/engine.h"
-#include "engine/loopback.h"
+#include "engine/core/loopback.h"
 #include "link/sentinels.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/sound_files.h"

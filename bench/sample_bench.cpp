@@ -8,7 +8,7 @@
 #include "client/exchange_client.h"
 #include "client/server_process.h"
 #include "engine/engine.h"
-#include "engine/loopback.h"
+#include "engine/core/loopback.h"
 #include "link/command_block.h"
 #include "server/dispatch.h"
 #include "server/trig_tables.h"

@@ -12,7 +12,7 @@
 #include "client/exchange_client.h"
 #include "client/server_process.h"
 #include "engine/engine.h"
-#include "engine/loopback.h"
+#include "engine/core/loopback.h"
 #include "link/command_block.h"
 #include "samples/sample_table.h"
 #include "server/dispatch.h"

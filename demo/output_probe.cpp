@@ -3,7 +3,7 @@
 // nothing. Exit code 0: an output device opened; 1: none did, the server
 // would play silently; 2: the engine could not start at all.
 #include "engine/engine.h"
-#include "engine/loopback.h"
+#include "engine/core/loopback.h"
 
 int main() {
     if (BASS_Init(-1, 0, 0, nullptr) == 0)

@@ -1,6 +1,6 @@
 // The families of sounds, in one table: the one place that names them all.
 // The engine's calls that concern every family go through it.
-#include "engine/engine_internal.h"
+#include "engine/core/engine_internal.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 // Arbitrary text as a CUE sheet. A sheet the parser accepts must hold what
 // playing it relies on: rising track numbers up to 99, each track in a file
 // the sheet names, tracks sharing a file in order within it.
-#include "engine/cue_sheet.h"
+#include "engine/cd/cue_sheet.h"
 
 #include <cstdint>
 #include <cstdlib>

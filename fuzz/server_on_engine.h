@@ -5,7 +5,7 @@
 #pragma once
 
 #include "engine/engine.h"
-#include "engine/loopback.h"
+#include "engine/core/loopback.h"
 #include "link/command_block.h"
 #include "link/reply_block.h"
 #include "samples/flat_listener.h"

@@ -1,4 +1,4 @@
-#include "engine/cue_sheet.h"
+#include "engine/cd/cue_sheet.h"
 
 #include <gtest/gtest.h>
 

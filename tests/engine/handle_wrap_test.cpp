@@ -1,7 +1,7 @@
 // After 2^29 handles the handle counter goes round. A handle made after that
 // must never be one still in use: two objects behind one handle would let a
 // takeover or a free reach a channel of another sample.
-#include "engine/handle_counter.h"
+#include "engine/core/handle_counter.h"
 #include "tests/engine/sample_test_fixture.h"
 
 #include <set>

@@ -3,7 +3,7 @@
 // it made is gone once freed. The files are generated, then cut short, bit
 // flipped, given another format's header or an absurd rate.
 #include "engine/engine.h"
-#include "engine/loopback.h"
+#include "engine/core/loopback.h"
 #include "testkit/music_module.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/sound_files.h"

@@ -1,6 +1,6 @@
 // Thousands of sample channels at once: every one of them is heard, across
 // the counts at which OpenAL Soft's voice storage used to grow inside a play.
-#include "engine/voice_reserve.h"
+#include "engine/core/voice_reserve.h"
 #include "testkit/scratch_dir.h"
 #include "tests/engine/sample_test_fixture.h"
 

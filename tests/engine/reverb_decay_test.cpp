@@ -2,7 +2,7 @@
 // measured in the middle band and across the whole band, for every preset
 // and for the client's own values.
 #include "engine/engine.h"
-#include "engine/loopback.h"
+#include "engine/core/loopback.h"
 #include "output/eax_presets.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/sound_files.h"

@@ -1,5 +1,5 @@
 #include "engine/engine.h"
-#include "engine/loopback.h"
+#include "engine/core/loopback.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/sound_files.h"
 #include "tests/support/analysis.h"

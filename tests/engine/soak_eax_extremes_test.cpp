@@ -3,7 +3,7 @@
 // render. Every environment with decay and damping across their ranges must
 // render, with a 3D sound feeding the reverb.
 #include "engine/engine.h"
-#include "engine/loopback.h"
+#include "engine/core/loopback.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/sound_files.h"
 

@@ -2,7 +2,7 @@
 // on the real engine, rendering between them; once every slot is freed the
 // engine holds no channel, sample, stream or module.
 #include "engine/engine.h"
-#include "engine/loopback.h"
+#include "engine/core/loopback.h"
 #include "link/command_block.h"
 #include "samples/sample_table.h"
 #include "server/dispatch.h"

@@ -1,5 +1,5 @@
 #include "engine/engine.h"
-#include "engine/loopback.h"
+#include "engine/core/loopback.h"
 #include "testkit/cd_discs.h"
 #include "testkit/music_module.h"
 #include "testkit/scratch_dir.h"

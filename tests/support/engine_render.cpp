@@ -1,7 +1,7 @@
 #include "tests/support/engine_render.h"
 
 #include "engine/engine.h"
-#include "engine/loopback.h"
+#include "engine/core/loopback.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/sound_files.h"
 

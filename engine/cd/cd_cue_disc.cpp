@@ -1,0 +1,253 @@
+// A CUE sheet as a disc: where each track's sound lies in the files the
+// sheet names. Tracks are measured as a drive measures them, from one INDEX 01
+// to the next, whether the rip holds the pregaps at the end of one file or at
+// the start of the next. A file that is missing or cut short costs only the
+// tracks whose sound it held.
+#include "engine/cd/cd_source.h"
+#include "engine/cd/cue_sheet.h"
+#include "file_names/file_names.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace engine {
+
+namespace {
+
+// A CUE sheet is a page of text; anything far larger is not one.
+constexpr std::uintmax_t MAX_CUE_BYTES = 1 << 20;
+
+// A file of the sheet as found: its size in the units its tracks are placed
+// in, frames for a sound file, bytes for a raw image.
+struct SheetFile {
+    bool found = false;
+    std::string path;
+    CueFileType type = CueFileType::Binary;
+    std::int64_t units = 0;
+    int rate = CD_RATE;
+    int channels = CD_CHANNELS; // as a voice plays it: 1 or 2
+};
+
+struct Layout {
+    const CueSheet& sheet;
+    std::vector<SheetFile> files;
+    // Where each track's INDEX 01 lies in its file, in the file's units.
+    std::vector<std::int64_t> starts;
+    std::vector<std::string> skipped;
+};
+
+bool readWholeFile(const fs::path& path, std::string& text) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (error || size > MAX_CUE_BYTES)
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad())
+        return false;
+    text = content.str();
+    return true;
+}
+
+void reject(const std::string& why) {
+    std::fprintf(stderr, "soundserver: cdaudio.cue not used: %s\n", why.c_str());
+}
+
+// A sheet written on another machine may name its files by a path there
+// ("D:\RIP\IMG.BIN"); the file itself then lies beside the sheet.
+std::optional<std::string> resolveSheetFile(const std::string& name) {
+    if (auto path = resolveClientFileName(name.c_str()))
+        return path;
+    const std::size_t cut = name.find_last_of("\\/:");
+    if (cut == std::string::npos || cut + 1 == name.size())
+        return std::nullopt;
+    return resolveClientFileName(name.substr(cut + 1).c_str());
+}
+
+SheetFile findSheetFile(const CueFile& cue, std::vector<std::string>& skipped) {
+    SheetFile file;
+    file.type = cue.type;
+    const auto path = resolveSheetFile(cue.name);
+    if (!path) {
+        skipped.push_back("no file " + cue.name);
+        return file;
+    }
+    file.path = *path;
+    if (cue.type == CueFileType::Wave) {
+        const auto info = cdSoundFileInfo(file.path);
+        if (!info) {
+            skipped.push_back("cannot decode " + cue.name);
+            return file;
+        }
+        file.units = info->frames;
+        file.rate = info->rate;
+        file.channels = std::min(info->channels, CD_CHANNELS);
+    } else {
+        std::error_code error;
+        const std::uintmax_t bytes = fs::file_size(file.path, error);
+        if (error) {
+            skipped.push_back("cannot read " + cue.name);
+            return file;
+        }
+        file.units = static_cast<std::int64_t>(bytes);
+    }
+    file.found = true;
+    return file;
+}
+
+// INDEX 01 positions in file units. Sector sizes may differ between the
+// tracks of one image, so each track's byte offset follows from the one
+// before it.
+std::vector<std::int64_t> trackStarts(const CueSheet& sheet, const std::vector<SheetFile>& files) {
+    std::vector<std::int64_t> starts(sheet.tracks.size());
+    for (std::size_t t = 0; t < sheet.tracks.size(); ++t) {
+        const CueTrack& cue = sheet.tracks[t];
+        const SheetFile& file = files[cue.file];
+        if (file.type == CueFileType::Wave) {
+            starts[t] = cue.start * file.rate / CD_SECTORS_PER_SECOND;
+        } else if (t > 0 && sheet.tracks[t - 1].file == cue.file) {
+            const CueTrack& before = sheet.tracks[t - 1];
+            starts[t] = starts[t - 1] + (cue.start - before.start) * before.sectorBytes;
+        } else {
+            starts[t] = cue.start * cue.sectorBytes;
+        }
+    }
+    return starts;
+}
+
+bool sameFile(const Layout& layout, std::size_t t, std::size_t next) {
+    return next < layout.sheet.tracks.size() &&
+           layout.sheet.tracks[next].file == layout.sheet.tracks[t].file;
+}
+
+std::int64_t unitsPerFrame(const SheetFile& file) {
+    return file.type == CueFileType::Wave ? 1 : CD_BYTES_PER_FRAME;
+}
+
+// A stretch of file units [begin, end) as a piece, clipped to what the file
+// holds; no frames when nothing of it is there.
+CdPiece piece(const SheetFile& file, std::int64_t begin, std::int64_t end) {
+    CdPiece p;
+    p.origin = file.type == CueFileType::Wave ? CdTrackOrigin::SoundFile : CdTrackOrigin::RawImage;
+    p.path = file.path;
+    p.bigEndian = file.type == CueFileType::Motorola;
+    p.first = begin;
+    p.frames = std::max<std::int64_t>(0, (std::min(end, file.units) - begin) / unitsPerFrame(file));
+    return p;
+}
+
+bool joins(const SheetFile& first, const SheetFile& next) {
+    return next.found && next.rate == first.rate && next.channels == first.channels;
+}
+
+// A data track's length in its own file: to the next track's INDEX 01, or
+// to the file's end.
+CdTrack dataTrack(const Layout& layout, std::size_t t) {
+    const CueTrack& cue = layout.sheet.tracks[t];
+    const SheetFile& file = layout.files[cue.file];
+    const bool nextHere = sameFile(layout, t, t + 1);
+    std::int64_t sectors = 0;
+    if (!file.found) {
+        if (nextHere)
+            sectors = layout.sheet.tracks[t + 1].start - cue.start;
+    } else {
+        const std::int64_t end = std::min(nextHere ? layout.starts[t + 1] : file.units, file.units);
+        const std::int64_t units = std::max<std::int64_t>(0, end - layout.starts[t]);
+        sectors = file.type == CueFileType::Wave ? units * CD_SECTORS_PER_SECOND / file.rate
+                                                 : units / cue.sectorBytes;
+    }
+    CdTrack track;
+    track.lengthMs = cdFramesToMs(sectors * CD_FRAMES_PER_SECTOR, CD_RATE);
+    return track;
+}
+
+// An audio track: the rest of its file up to the next INDEX 01 there; when
+// the next track starts in a later file, also the files between and the next
+// file's pregap, as long as they play at the same rate.
+CdTrack audioTrack(Layout& layout, std::size_t t) {
+    const CueSheet& sheet = layout.sheet;
+    const CueTrack& cue = sheet.tracks[t];
+    const SheetFile& own = layout.files[cue.file];
+    if (!own.found)
+        return dataTrack(layout, t);
+    const bool nextHere = sameFile(layout, t, t + 1);
+    const std::int64_t end = nextHere ? layout.starts[t + 1] : own.units;
+    CdTrack track;
+    track.pieces.push_back(piece(own, layout.starts[t], end));
+    if (track.pieces.front().frames == 0) {
+        layout.skipped.push_back("track " + std::to_string(cue.number) + " lies past the end of " +
+                                 sheet.files[cue.file].name);
+        return dataTrack(layout, t);
+    }
+    if (end > own.units)
+        layout.skipped.push_back("track " + std::to_string(cue.number) +
+                                 " cut short by the end of " + sheet.files[cue.file].name);
+    const std::size_t next = t + 1;
+    if (!nextHere && next < sheet.tracks.size() && sheet.tracks[next].audio) {
+        for (std::size_t f = cue.file + 1; f <= sheet.tracks[next].file; ++f) {
+            const SheetFile& file = layout.files[f];
+            if (!joins(own, file))
+                break;
+            const bool last = f == sheet.tracks[next].file;
+            track.pieces.push_back(piece(file, 0, last ? layout.starts[next] : file.units));
+            if (track.pieces.back().frames == 0)
+                track.pieces.pop_back();
+        }
+    }
+    std::int64_t frames = 0;
+    for (const CdPiece& p : track.pieces)
+        frames += p.frames;
+    track.lengthMs = cdFramesToMs(frames, own.rate);
+    return track;
+}
+
+} // namespace
+
+bool cdCueSheetFind(CdDisc& disc) {
+    const auto sheetPath = cdFindInCurrentDirectory("cdaudio.cue", false);
+    if (!sheetPath)
+        return false;
+    std::string text;
+    if (!readWholeFile(*sheetPath, text)) {
+        reject("cannot be read");
+        return false;
+    }
+    const CueParseResult parsed = parseCueSheet(text);
+    if (!parsed.sheet) {
+        reject(parsed.error);
+        return false;
+    }
+    Layout layout{*parsed.sheet, {}, {}, {}};
+    for (const CueFile& file : layout.sheet.files)
+        layout.files.push_back(findSheetFile(file, layout.skipped));
+    // A sheet none of whose files is there describes some other machine's
+    // disc; a drive may still hold one.
+    if (std::none_of(layout.files.begin(), layout.files.end(),
+                     [](const SheetFile& f) { return f.found; })) {
+        reject(layout.skipped.front());
+        return false;
+    }
+    layout.starts = trackStarts(layout.sheet, layout.files);
+    std::vector<CdTrack> tracks;
+    for (std::size_t t = 0; t < layout.sheet.tracks.size(); ++t)
+        tracks.push_back(layout.sheet.tracks[t].audio ? audioTrack(layout, t)
+                                                      : dataTrack(layout, t));
+    if (!layout.skipped.empty()) {
+        std::string line;
+        for (const std::string& what : layout.skipped)
+            line += (line.empty() ? "" : "; ") + what;
+        std::fprintf(stderr, "soundserver: cdaudio.cue: %s\n", line.c_str());
+    }
+    disc.tracks = std::move(tracks);
+    return true;
+}
+
+} // namespace engine

@@ -1,0 +1,78 @@
+// The engine's state in one record: the device and its context, the lock
+// that every engine call takes, the 3D listener and the reverb. Each family
+// keeps its own objects beside its code (engine/families.cpp lists them).
+#pragma once
+
+#ifndef AL_ALEXT_PROTOTYPES
+#define AL_ALEXT_PROTOTYPES
+#endif
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+#include <AL/efx-presets.h>
+#include <AL/efx.h>
+
+#include "engine/core/three_d.h"
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+
+namespace engine {
+
+struct OutputState {
+    bool initialised = false;
+    bool started = false;
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+    // No output device could be opened: a loopback device rendered in real
+    // time into nothing, so that positions advance and sounds end.
+    bool silent = false;
+    // Tests render the output themselves through the loopback device.
+    bool testDriven = false;
+    bool has3D = false;
+    bool hasEfx = false;
+    int frequency = 44100;
+    // Class volumes as gains 0..1; a channel's gain is its own volume times
+    // its class volume. The master volume is the listener's gain.
+    float masterGain = 1.0f;
+    float musicGain = 1.0f;
+    float sampleGain = 1.0f;
+    float streamGain = 1.0f;
+    // Pausing while nothing sounds (engine/output_idle.h): whether the output
+    // may be paused, whether that pauses the device itself, whether it is
+    // paused now, and when something last sounded.
+    bool mayPause = false;
+    bool pausesDevice = false;
+    bool idlePaused = false;
+    std::chrono::steady_clock::time_point lastSounding{};
+    // Frames a test has rendered: the clock of test output.
+    std::int64_t renderedFrames = 0;
+};
+
+struct Reverb {
+    ALuint slot = 0;
+    ALuint effect = 0;
+    bool created = false;
+    // EFX's full reverb where the device has it, its standard reverb else.
+    bool eaxReverb = false;
+    EFXEAXREVERBPROPERTIES properties = EFX_REVERB_PRESET_GENERIC;
+    float volume = 0.0f;
+};
+
+struct EngineState {
+    std::mutex mutex;
+    OutputState output;
+    // The 3D listener and factors as set, and as last committed.
+    ThreeDState threeDPending;
+    ThreeDState threeDCommitted;
+    Reverb reverb;
+};
+
+EngineState& engineState();
+
+inline OutputState& output() {
+    return engineState().output;
+}
+
+} // namespace engine

@@ -1,0 +1,131 @@
+#include "engine/core/engine_thread.h"
+
+#include "engine/core/engine_internal.h"
+#include "engine/core/output_idle.h"
+#include "engine/samples/sample_sources.h"
+#include "engine/voice/streaming.h"
+#include "engine/core/voice_reserve.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+#include <vector>
+
+namespace engine {
+
+namespace {
+
+// Short enough that a streaming source never runs dry (its queue holds far
+// more), long enough that a busy server costs next to nothing. With nothing
+// sounding the thread does not tick at all: it wakes once to pause the
+// output, and then only when something is played.
+constexpr auto ENGINE_TICK = std::chrono::milliseconds(10);
+
+std::thread worker;
+std::mutex wakeMutex;
+std::condition_variable wake;
+bool stopRequested = false;
+bool wakeRequested = false;
+
+// Rounds come by at the tick while anything sounds (to feed streams and to
+// see sample channels end) and while silent output is rendered.
+bool needsTicks() {
+    const OutputState& out = output();
+    return anythingSounding() || (out.silent && out.started && !out.idlePaused);
+}
+
+// Giving the sources of ended channels back means asking OpenAL about every
+// channel; a play that finds no free source looks for ended ones itself, so
+// this only needs to come by now and then, not on every round.
+constexpr int REAP_EVERY_ROUNDS = 10;
+int roundsSinceReap = 0;
+
+void renderSilently(EngineClock::time_point& rendered) {
+    OutputState& out = output();
+    const auto now = EngineClock::now();
+    if (!out.started || out.idlePaused) {
+        rendered = now;
+        return;
+    }
+    const auto elapsed = std::chrono::duration<double>(now - rendered).count();
+    auto frames = static_cast<long>(elapsed * out.frequency);
+    if (frames <= 0)
+        return;
+    // After a long stall catch up with at most a second rather than burst.
+    frames = std::min<long>(frames, out.frequency);
+    static std::vector<float> scratch;
+    scratch.resize(static_cast<std::size_t>(frames) * 2);
+    renderLoopback(scratch.data(), static_cast<int>(frames));
+    rendered += std::chrono::duration_cast<EngineClock::duration>(
+        std::chrono::duration<double>(static_cast<double>(frames) / out.frequency));
+    if (now - rendered > std::chrono::seconds(1))
+        rendered = now;
+}
+
+void run() {
+    auto rendered = EngineClock::now();
+    std::unique_lock<std::mutex> sleeper(wakeMutex);
+    while (!stopRequested) {
+        sleeper.unlock();
+        auto lookAgain = EngineClock::time_point::max();
+        {
+            Guard guard(stateMutex());
+            if (output().silent)
+                renderSilently(rendered);
+            engineHousekeeping();
+            lookAgain = outputIdleCheck();
+            if (needsTicks())
+                lookAgain = std::min(lookAgain, EngineClock::now() + ENGINE_TICK);
+        }
+        sleeper.lock();
+        const auto woken = [] { return stopRequested || wakeRequested; };
+        if (lookAgain == EngineClock::time_point::max())
+            wake.wait(sleeper, woken);
+        else
+            wake.wait_until(sleeper, lookAgain, woken);
+        wakeRequested = false;
+    }
+}
+
+} // namespace
+
+int sourcesThatMayPlay() {
+    return sampleSourcesMade() + streamingVoiceCount();
+}
+
+void engineHousekeeping() {
+    voicesGrowAhead(sourcesThatMayPlay());
+    if (++roundsSinceReap >= REAP_EVERY_ROUNDS) {
+        roundsSinceReap = 0;
+        familiesHousekeeping();
+    }
+    streamingFeed();
+}
+
+void engineThreadWake() {
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex);
+        wakeRequested = true;
+    }
+    wake.notify_all();
+}
+
+void engineThreadStart() {
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex);
+        stopRequested = false;
+    }
+    worker = std::thread(run);
+}
+
+void engineThreadStop() {
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex);
+        stopRequested = true;
+    }
+    wake.notify_all();
+    if (worker.joinable())
+        worker.join();
+}
+
+} // namespace engine

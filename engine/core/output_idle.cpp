@@ -1,0 +1,142 @@
+#include "engine/core/output_idle.h"
+
+#include "engine/core/engine_internal.h"
+#include "engine/core/engine_thread.h"
+#include "engine/core/loopback.h"
+#include "engine/samples/sample_store.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace engine {
+
+namespace {
+
+constexpr const char* WAVE_WRITER_NAME = "Wave File Writer";
+
+LPALCDEVICEPAUSESOFT devicePause = nullptr;
+LPALCDEVICERESUMESOFT deviceResume = nullptr;
+
+bool waveWriter(ALCdevice* device) {
+    const ALCchar* name = alcGetString(device, ALC_ALL_DEVICES_SPECIFIER);
+    return name != nullptr && std::strcmp(name, WAVE_WRITER_NAME) == 0;
+}
+
+bool sampleChannelSounding() {
+    for (const auto& [handle, channel] : channelRecords())
+        if (!channel.paused)
+            return true;
+    return false;
+}
+
+void pauseOutput(OutputState& out) {
+    if (out.pausesDevice)
+        devicePause(out.device);
+    out.idlePaused = true;
+}
+
+void resumeOutput(OutputState& out) {
+    out.idlePaused = false;
+    if (!out.pausesDevice)
+        return;
+    alcGetError(out.device);
+    deviceResume(out.device);
+    if (alcGetError(out.device) == ALC_NO_ERROR)
+        return;
+    // OpenAL Soft gives a device up when it cannot start it again; it is
+    // never paused again, so the failure is not met twice.
+    out.mayPause = false;
+    std::fputs("soundserver: the output device could not be restarted after a pause; "
+               "sounds may not be heard\n",
+               stderr);
+}
+
+} // namespace
+
+void outputIdleSetUp() {
+    OutputState& out = output();
+    devicePause = nullptr;
+    deviceResume = nullptr;
+    out.pausesDevice = false;
+    out.mayPause = true;
+    out.idlePaused = false;
+    out.lastSounding = outputNow();
+    if (out.testDriven || out.silent)
+        return;
+    if (alcIsExtensionPresent(out.device, "ALC_SOFT_pause_device") == ALC_TRUE) {
+        devicePause = reinterpret_cast<LPALCDEVICEPAUSESOFT>(
+            alcGetProcAddress(out.device, "alcDevicePauseSOFT"));
+        deviceResume = reinterpret_cast<LPALCDEVICERESUMESOFT>(
+            alcGetProcAddress(out.device, "alcDeviceResumeSOFT"));
+    }
+    out.pausesDevice = devicePause != nullptr && deviceResume != nullptr;
+    out.mayPause = out.pausesDevice && !waveWriter(out.device);
+}
+
+void outputStop() {
+    OutputState& out = output();
+    if (out.started && !out.idlePaused && out.pausesDevice)
+        devicePause(out.device);
+    out.started = false;
+}
+
+void outputStart() {
+    OutputState& out = output();
+    if (out.pausesDevice && (!out.started || out.idlePaused)) {
+        out.started = true;
+        resumeOutput(out);
+    }
+    out.started = true;
+    out.idlePaused = false;
+    out.lastSounding = outputNow();
+    engineThreadWake();
+}
+
+EngineClock::time_point outputNow() {
+    const OutputState& out = output();
+    if (!out.testDriven)
+        return EngineClock::now();
+    const double seconds =
+        static_cast<double>(out.renderedFrames) / static_cast<double>(out.frequency);
+    return EngineClock::time_point(
+        std::chrono::duration_cast<EngineClock::duration>(std::chrono::duration<double>(seconds)));
+}
+
+bool anythingSounding() {
+    return sampleChannelSounding() || streamingHasPlayingVoices();
+}
+
+void outputWillSound() {
+    OutputState& out = output();
+    out.lastSounding = outputNow();
+    if (out.idlePaused && out.started)
+        resumeOutput(out);
+    engineThreadWake();
+}
+
+EngineClock::time_point outputIdleCheck() {
+    OutputState& out = output();
+    constexpr auto NEVER = EngineClock::time_point::max();
+    if (!out.initialised || !out.mayPause)
+        return NEVER;
+    const auto now = outputNow();
+    if (anythingSounding())
+        out.lastSounding = now;
+    if (out.idlePaused || !out.started)
+        return NEVER;
+    // A reverberation tail sounds on after its voices have ended.
+    const auto quiet = std::chrono::duration_cast<EngineClock::duration>(
+        IDLE_PAUSE_AFTER + std::chrono::duration<double>(reverbTailSeconds()));
+    const auto pauseAt = out.lastSounding + quiet;
+    if (now < pauseAt)
+        return pauseAt;
+    pauseOutput(out);
+    return NEVER;
+}
+
+} // namespace engine
+
+bool engineOutputPaused() {
+    engine::Guard guard(engine::stateMutex());
+    return engine::output().initialised && engine::output().idlePaused;
+}

@@ -1,0 +1,180 @@
+#include "engine/voice/mp3_decoder.h"
+#include "engine/voice/memory_block.h"
+
+#include <mpg123.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <new>
+#include <unistd.h>
+
+namespace engine {
+
+struct Mp3Decoder {
+    mpg123_handle* handle = nullptr;
+    std::FILE* file = nullptr; // a file decoder's own
+    MemoryBlock memory;        // what a memory decoder reads
+    int channels = 0;
+    int rate = 0;
+    std::int64_t frames = 0;
+};
+
+namespace {
+
+bool libraryReady() {
+    static std::once_flag once;
+    static bool ready = false;
+    // Needed before libmpg123 1.27; harmless after.
+    std::call_once(once, [] { ready = mpg123_init() == MPG123_OK; });
+    return ready;
+}
+
+// The frame scan reads every frame's header and skips its body: buffered,
+// that is a few dozen reads of the file rather than two for every frame.
+constexpr std::size_t FILE_BUFFER_BYTES = 64 * 1024;
+
+ssize_t fileRead(void* user, void* out, size_t count) {
+    std::FILE* file = static_cast<Mp3Decoder*>(user)->file;
+    const std::size_t got = std::fread(out, 1, count, file);
+    return got == 0 && std::ferror(file) != 0 ? -1 : static_cast<ssize_t>(got);
+}
+
+off_t fileSeek(void* user, off_t offset, int whence) {
+    std::FILE* file = static_cast<Mp3Decoder*>(user)->file;
+    return fseeko(file, offset, whence) == 0 ? ftello(file) : off_t{-1};
+}
+
+ssize_t memoryRead(void* user, void* out, size_t count) {
+    return static_cast<ssize_t>(memoryBlockRead(static_cast<Mp3Decoder*>(user)->memory, out,
+                                                static_cast<std::int64_t>(count)));
+}
+
+off_t memorySeek(void* user, off_t offset, int whence) {
+    return static_cast<off_t>(
+        memoryBlockSeek(static_cast<Mp3Decoder*>(user)->memory, offset, whence));
+}
+
+// Opens the stream through the reader set on the handle, fixes the output to
+// 16-bit at the first frame's rate and channel count, and scans it.
+Mp3Decoder* finishOpen(Mp3Decoder* d) {
+    long rate = 0;
+    int channels = 0;
+    int encoding = 0;
+    bool ok = mpg123_open_handle(d->handle, d) == MPG123_OK &&
+              mpg123_getformat(d->handle, &rate, &channels, &encoding) == MPG123_OK && rate > 0 &&
+              (channels == 1 || channels == 2);
+    // Later frames of another mode are converted to this one.
+    ok = ok && mpg123_format_none(d->handle) == MPG123_OK &&
+         mpg123_format(d->handle, rate, channels, MPG123_ENC_SIGNED_16) == MPG123_OK;
+    ok = ok && mpg123_scan(d->handle) == MPG123_OK;
+    const off_t length = ok ? mpg123_length(d->handle) : off_t{-1};
+    ok = ok && length > 0 && mpg123_seek(d->handle, 0, SEEK_SET) == 0;
+    if (!ok) {
+        mp3Close(d);
+        return nullptr;
+    }
+    d->rate = static_cast<int>(rate);
+    d->channels = channels;
+    d->frames = length;
+    return d;
+}
+
+Mp3Decoder* newDecoder() {
+    if (!libraryReady())
+        return nullptr;
+    auto* d = new (std::nothrow) Mp3Decoder;
+    if (d == nullptr)
+        return nullptr;
+    d->handle = mpg123_new(nullptr, nullptr);
+    if (d->handle == nullptr) {
+        delete d;
+        return nullptr;
+    }
+    mpg123_param(d->handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
+    return d;
+}
+
+} // namespace
+
+Mp3Decoder* mp3OpenFile(const std::string& path) {
+    Mp3Decoder* d = newDecoder();
+    if (d == nullptr)
+        return nullptr;
+    // Opened without blocking, whatever the name turns out to be.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    d->file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (d->file == nullptr && fd >= 0)
+        ::close(fd);
+    if (d->file == nullptr || std::setvbuf(d->file, nullptr, _IOFBF, FILE_BUFFER_BYTES) != 0 ||
+        mpg123_replace_reader_handle(d->handle, fileRead, fileSeek, nullptr) != MPG123_OK) {
+        mp3Close(d);
+        return nullptr;
+    }
+    return finishOpen(d);
+}
+
+Mp3Decoder* mp3OpenMemory(const void* data, std::int64_t length) {
+    if (data == nullptr || length <= 0)
+        return nullptr;
+    Mp3Decoder* d = newDecoder();
+    if (d == nullptr)
+        return nullptr;
+    d->memory.data = static_cast<const unsigned char*>(data);
+    d->memory.size = length;
+    if (mpg123_replace_reader_handle(d->handle, memoryRead, memorySeek, nullptr) != MPG123_OK) {
+        mp3Close(d);
+        return nullptr;
+    }
+    return finishOpen(d);
+}
+
+void mp3Close(Mp3Decoder* decoder) {
+    if (decoder == nullptr)
+        return;
+    if (decoder->handle != nullptr) {
+        mpg123_close(decoder->handle);
+        mpg123_delete(decoder->handle);
+    }
+    if (decoder->file != nullptr)
+        std::fclose(decoder->file);
+    delete decoder;
+}
+
+int mp3Channels(const Mp3Decoder* decoder) {
+    return decoder->channels;
+}
+
+int mp3SampleRate(const Mp3Decoder* decoder) {
+    return decoder->rate;
+}
+
+std::int64_t mp3Frames(const Mp3Decoder* decoder) {
+    return decoder->frames;
+}
+
+long mp3Read(Mp3Decoder* decoder, std::int16_t* pcm, long count) {
+    const std::size_t frameBytes = static_cast<std::size_t>(decoder->channels) * 2;
+    auto* out = reinterpret_cast<unsigned char*>(pcm);
+    const std::size_t wanted = static_cast<std::size_t>(count) * frameBytes;
+    std::size_t filled = 0;
+    while (filled < wanted) {
+        std::size_t done = 0;
+        const int result = mpg123_read(decoder->handle, out + filled, wanted - filled, &done);
+        filled += done;
+        if (result == MPG123_NEW_FORMAT || (result == MPG123_OK && done > 0))
+            continue;
+        // The end, an error, or nothing more to read.
+        break;
+    }
+    return static_cast<long>(filled / frameBytes);
+}
+
+bool mp3Seek(Mp3Decoder* decoder, std::int64_t frame) {
+    return mpg123_seek(decoder->handle, static_cast<off_t>(frame), SEEK_SET) ==
+           static_cast<off_t>(frame);
+}
+
+} // namespace engine
