@@ -1,6 +1,12 @@
-// The families of sounds, in one table: the one place that names them all.
-// The engine's calls that concern every family go through it.
+// The top of the engine: the families of sounds in one table, and the parts
+// the core is opened with. The one place that names them all; the core below
+// routes channel calls, volume changes, shutdown, housekeeping and counts
+// through the table without knowing a family.
+#include "engine/core/device.h"
 #include "engine/core/engine_internal.h"
+#include "engine/samples/sample_channels.h"
+#include "engine/samples/sample_sources.h"
+#include "engine/voice/streaming.h"
 
 #include <array>
 
@@ -22,38 +28,16 @@ namespace {
 constexpr std::array<const Family*, 4> FAMILIES{&cdFamily, &streamFamily, &musicFamily,
                                                 &sampleFamily};
 
+const EngineParts PARTS{
+    .families = FAMILIES,
+    .feed = streamingFeed,
+    .released = streamingReleased,
+    .sourcesThatMayPlay = [] { return sampleSourcesMade() + streamingVoiceCount(); },
+    .sounding = [] { return sampleChannelSounding() || streamingHasPlayingVoices(); },
+};
+
 } // namespace
 
-const Family* engine::familyOfChannel(EngineHandle channel) {
-    const HandleKind kind = handleKind(channel);
-    if (kind == HandleKind::None && channel != 0)
-        return nullptr;
-    for (const Family* family : FAMILIES)
-        if (family->channelKind == kind)
-            return family;
-    return nullptr;
-}
-
-void engine::familiesRefreshGains() {
-    for (const Family* family : FAMILIES)
-        family->refreshGains();
-}
-
-void engine::familiesReleaseAll() {
-    for (const Family* family : FAMILIES)
-        family->releaseAll();
-}
-
-void engine::familiesHousekeeping() {
-    for (const Family* family : FAMILIES)
-        if (family->housekeeping != nullptr)
-            family->housekeeping();
-}
-
-EngineCounts engine::familiesCount() {
-    EngineCounts counts;
-    for (const Family* family : FAMILIES)
-        if (family->count != nullptr)
-            family->count(counts);
-    return counts;
+int BASS_Init(int, std::uint32_t frequency, std::uint32_t flags, void*) {
+    return deviceOpen(frequency, flags, PARTS);
 }

@@ -1,12 +1,13 @@
 // The output device: opening and closing the engine, starting and stopping
 // output, the master and class volumes.
+#include "engine/core/device.h"
+
 #include "engine/core/engine_internal.h"
 #include "engine/core/engine_thread.h"
 #include "engine/core/library_chatter.h"
 #include "engine/core/loopback.h"
 #include "engine/core/output_idle.h"
 #include "engine/core/output_periods.h"
-#include "engine/voice/streaming.h"
 #include "engine/core/three_d.h"
 #include "engine/core/voice_reserve.h"
 
@@ -206,7 +207,7 @@ EngineCounts engineLiveObjects() {
     return counts;
 }
 
-int BASS_Init(int, std::uint32_t frequency, std::uint32_t flags, void*) {
+int engine::deviceOpen(std::uint32_t frequency, std::uint32_t flags, const EngineParts& parts) {
     {
         Guard guard(stateMutex());
         OutputState& out = output();
@@ -237,6 +238,7 @@ int BASS_Init(int, std::uint32_t frequency, std::uint32_t flags, void*) {
         alSpeedOfSound(SPEED_OF_SOUND_MPS);
         alListenerf(AL_GAIN, 1.0f);
         voicesPresize(!out.testDriven);
+        engineState().parts = &parts;
         out.initialised = true;
         out.started = true;
         outputIdleSetUp();
@@ -273,8 +275,6 @@ int BASS_Free() {
     if (!out.initialised)
         return 0;
     familiesReleaseAll();
-    streamingReleased();
-    reverbReleaseAll();
     closeDevice(out);
     return 1;
 }

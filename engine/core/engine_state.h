@@ -1,6 +1,7 @@
 // The engine's state in one record: the device and its context, the lock
 // that every engine call takes, the 3D listener and the reverb. Each family
-// keeps its own objects beside its code (engine/families.cpp lists them).
+// keeps its own objects beside its code; the core reaches them through the
+// parts handed over at open (engine/core/family_table.h).
 #pragma once
 
 #ifndef AL_ALEXT_PROTOTYPES
@@ -39,7 +40,7 @@ struct OutputState {
     float musicGain = 1.0f;
     float sampleGain = 1.0f;
     float streamGain = 1.0f;
-    // Pausing while nothing sounds (engine/output_idle.h): whether the output
+    // Pausing while nothing sounds (engine/core/output_idle.h): whether the output
     // may be paused, whether that pauses the device itself, whether it is
     // paused now, and when something last sounded.
     bool mayPause = false;
@@ -60,8 +61,12 @@ struct Reverb {
     float volume = 0.0f;
 };
 
+struct EngineParts;
+
 struct EngineState {
     std::mutex mutex;
+    // The families and voices above the core, handed over at open.
+    const EngineParts* parts = nullptr;
     OutputState output;
     // The 3D listener and factors as set, and as last committed.
     ThreeDState threeDPending;
@@ -73,6 +78,25 @@ EngineState& engineState();
 
 inline OutputState& output() {
     return engineState().output;
+}
+
+// True while the reverb's effect is loaded in its slot, and mixed.
+inline bool reverbLoaded() {
+    return engineState().reverb.created;
+}
+
+// The slot that 3D voices send to now: the reverb's while it can be heard,
+// AL_EFFECTSLOT_NULL while it is silent or absent.
+inline ALuint reverbSendSlot() {
+    const Reverb& r = engineState().reverb;
+    return r.created && r.volume > 0.0f ? r.slot : AL_EFFECTSLOT_NULL;
+}
+
+// How long the reverberation rings on after its last voice: its decay time
+// while it can be heard, otherwise 0.
+inline float reverbTailSeconds() {
+    return reverbSendSlot() != AL_EFFECTSLOT_NULL ? engineState().reverb.properties.flDecayTime
+                                                  : 0.0f;
 }
 
 } // namespace engine

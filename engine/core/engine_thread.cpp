@@ -2,8 +2,6 @@
 
 #include "engine/core/engine_internal.h"
 #include "engine/core/output_idle.h"
-#include "engine/samples/sample_sources.h"
-#include "engine/voice/streaming.h"
 #include "engine/core/voice_reserve.h"
 
 #include <chrono>
@@ -90,7 +88,7 @@ void run() {
 } // namespace
 
 int sourcesThatMayPlay() {
-    return sampleSourcesMade() + streamingVoiceCount();
+    return engineParts()->sourcesThatMayPlay();
 }
 
 void engineHousekeeping() {
@@ -99,7 +97,7 @@ void engineHousekeeping() {
         roundsSinceReap = 0;
         familiesHousekeeping();
     }
-    streamingFeed();
+    engineParts()->feed();
 }
 
 void engineThreadWake() {

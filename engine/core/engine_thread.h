@@ -1,5 +1,5 @@
 // The engine thread: queues the chunks the streaming thread has decoded
-// (engine/streaming.cpp) on their sources, gives ended sample channels their
+// (engine/voice/streaming.cpp) on their sources, gives ended sample channels their
 // sources back, and, when the engine plays silently, renders the loopback
 // device in real time so that sounds advance and end. The engine has these
 // two threads beside the server's own; only this one takes the state lock.

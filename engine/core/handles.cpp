@@ -1,3 +1,5 @@
+#include "engine/core/handles.h"
+
 #include "engine/core/engine_internal.h"
 #include "engine/core/handle_counter.h"
 
@@ -29,28 +31,6 @@ HandleKind handleKind(EngineHandle handle) {
     if (handle == 0 || kind > static_cast<std::uint32_t>(HandleKind::Music))
         return HandleKind::None;
     return static_cast<HandleKind>(kind);
-}
-
-EngineState& engineState() {
-    static EngineState state;
-    return state;
-}
-
-std::mutex& stateMutex() {
-    return engineState().mutex;
-}
-
-bool engineInitialised() {
-    Guard guard(stateMutex());
-    return output().initialised;
-}
-
-float volumeToGain(std::int32_t volume) {
-    if (volume <= 0)
-        return 0.0f;
-    if (volume >= ENGINE_VOLUME_MAX)
-        return 1.0f;
-    return static_cast<float>(volume) / static_cast<float>(ENGINE_VOLUME_MAX);
 }
 
 } // namespace engine

@@ -3,7 +3,6 @@
 #include "engine/core/engine_internal.h"
 #include "engine/core/engine_thread.h"
 #include "engine/core/loopback.h"
-#include "engine/samples/sample_store.h"
 
 #include <cstdio>
 #include <cstring>
@@ -20,13 +19,6 @@ LPALCDEVICERESUMESOFT deviceResume = nullptr;
 bool waveWriter(ALCdevice* device) {
     const ALCchar* name = alcGetString(device, ALC_ALL_DEVICES_SPECIFIER);
     return name != nullptr && std::strcmp(name, WAVE_WRITER_NAME) == 0;
-}
-
-bool sampleChannelSounding() {
-    for (const auto& [handle, channel] : channelRecords())
-        if (!channel.paused)
-            return true;
-    return false;
 }
 
 void pauseOutput(OutputState& out) {
@@ -103,7 +95,8 @@ EngineClock::time_point outputNow() {
 }
 
 bool anythingSounding() {
-    return sampleChannelSounding() || streamingHasPlayingVoices();
+    const EngineParts* parts = engineParts();
+    return parts != nullptr && parts->sounding();
 }
 
 void outputWillSound() {

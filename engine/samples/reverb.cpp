@@ -1,7 +1,10 @@
 // Reverberation: one EFX reverb in one auxiliary slot that channels played in
 // 3D send to, set by environment (a classic preset) and three values.
+#include "engine/samples/reverb.h"
+
 #include "engine/core/engine_internal.h"
 #include "engine/core/three_d.h"
+#include "engine/samples/sample_channels.h"
 
 #include <algorithm>
 #include <array>
@@ -264,10 +267,8 @@ void takeValue(float& current, float given, float low, float high) {
     current = std::clamp(given, low, high);
 }
 
-} // namespace
-
-namespace engine {
-
+// The slot, created on first use; AL_EFFECTSLOT_NULL when the engine has no
+// EFX or no 3D.
 ALuint reverbSlot() {
     const OutputState& out = output();
     if (!out.initialised || !out.has3D || !out.hasEfx)
@@ -277,17 +278,9 @@ ALuint reverbSlot() {
     return reverb.slot;
 }
 
-ALuint reverbSendSlot() {
-    return reverb.created && reverb.volume > 0.0f ? reverb.slot : AL_EFFECTSLOT_NULL;
-}
+} // namespace
 
-bool reverbLoaded() {
-    return reverb.created;
-}
-
-float reverbTailSeconds() {
-    return reverbSendSlot() != AL_EFFECTSLOT_NULL ? reverb.properties.flDecayTime : 0.0f;
-}
+namespace engine {
 
 void reverbReleaseAll() {
     destroyReverb(reverb);

@@ -237,6 +237,13 @@ void samplesReap() {
         channelEnd(handle);
 }
 
+bool sampleChannelSounding() {
+    for (const auto& [handle, channel] : channelRecords())
+        if (!channel.paused)
+            return true;
+    return false;
+}
+
 void samplesSetReverbSend(ALuint slot) {
     for (const auto& [handle, channel] : channels) {
         if (!channel.threeD)

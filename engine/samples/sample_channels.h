@@ -27,7 +27,14 @@ ChannelRecord* liveChannel(EngineHandle channel);
 
 // Gives the sources of ended channels back (lock held).
 void samplesReap();
-// Every sample and its channels, at BASS_Free.
+// Every sample and its channels, and the 3D listener and reverb they use, at
+// BASS_Free.
 void samplesReleaseAll();
+
+// True while any sample channel sounds (is not paused).
+bool sampleChannelSounding();
+
+// Points the send of every live 3D sample channel at the slot.
+void samplesSetReverbSend(ALuint slot);
 
 } // namespace engine

@@ -1,7 +1,8 @@
 // Samples: loading, their defaults, stopping and freeing them.
-#include "engine/voice/sample_decode.h"
-#include "engine/samples/sample_store.h"
 #include "engine/core/three_d.h"
+#include "engine/samples/reverb.h"
+#include "engine/samples/sample_store.h"
+#include "engine/voice/sample_decode.h"
 #include "file_names/file_names.h"
 
 #include <algorithm>
@@ -98,6 +99,7 @@ void samplesReleaseAll() {
         deleteBuffers(record);
     samples.clear();
     threeDReset();
+    reverbReleaseAll();
 }
 
 } // namespace engine

@@ -100,5 +100,7 @@ void streamingFeed();
 // Stops the streaming thread once every voice has been given back, after
 // the families released theirs at BASS_Free.
 void streamingReleased();
+// True while any streaming voice is playing.
+bool streamingHasPlayingVoices();
 
 } // namespace engine

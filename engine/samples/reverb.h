@@ -1,0 +1,10 @@
+// The reverberation that 3D sample channels send to (its state is the core's
+// Reverb record; BASS_SetEAXParameters sets it).
+#pragma once
+
+namespace engine {
+
+// Deletes the effect and its slot, at BASS_Free.
+void reverbReleaseAll();
+
+} // namespace engine
