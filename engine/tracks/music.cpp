@@ -2,6 +2,7 @@
 // voice. Length is the number of orders; position is order | row << 16.
 #include "engine/core/engine_internal.h"
 #include "engine/voice/streaming.h"
+#include "engine/voice/voice_calls.h"
 #include "file_names/file_names.h"
 
 #include <libopenmpt/libopenmpt.h>
@@ -71,6 +72,11 @@ std::map<EngineHandle, Music>& musics() {
 Music* findMusic(EngineHandle handle) {
     const auto found = musics().find(handle);
     return found == musics().end() ? nullptr : &found->second;
+}
+
+StreamingVoice* musicVoice(EngineHandle handle) {
+    const Music* m = findMusic(handle);
+    return m == nullptr ? nullptr : m->voice;
 }
 
 void applySettings(MusicDecoder& c) {
@@ -180,32 +186,14 @@ int musicSetAttributes(EngineHandle handle, std::int32_t, std::int32_t volume, s
     return 1;
 }
 
-int musicPause(EngineHandle handle) {
-    Music* m = findMusic(handle);
-    if (m == nullptr || streamingVoiceState(m->voice) != VoiceState::Playing)
-        return 0;
-    streamingVoicePause(m->voice);
-    return 1;
-}
-
-int musicResume(EngineHandle handle) {
-    Music* m = findMusic(handle);
-    if (m == nullptr || streamingVoiceState(m->voice) != VoiceState::Paused)
-        return 0;
-    streamingVoiceResume(m->voice);
-    return 1;
-}
-
 int musicStop(EngineHandle handle) {
     Music* m = findMusic(handle);
     if (m == nullptr)
         return 0;
-    if (streamingVoiceState(m->voice) != VoiceState::Stopped) {
-        // The module has been read ahead of what is heard: a later play
-        // goes on from the row heard last.
-        streamingVoiceStop(m->voice);
+    // The module has been read ahead of what is heard: a later play goes on
+    // from the row heard last.
+    if (streamingVoiceStop(m->voice))
         jumpTo(*m, streamingVoiceMark(m->voice), false);
-    }
     return 1;
 }
 
@@ -244,7 +232,8 @@ namespace engine {
 // Named only by the family table.
 extern const Family musicFamily{
     HandleKind::Music,
-    {musicSetAttributes, musicPause, musicResume, musicStop, musicSetPosition, musicGetPosition},
+    {musicSetAttributes, pauseVoiceCall<musicVoice>, resumeVoiceCall<musicVoice>, musicStop,
+     musicSetPosition, musicGetPosition},
     refreshGains,
     releaseAll,
     nullptr,
