@@ -1,6 +1,5 @@
 #include "engine/cd/cd_source.h"
-
-#include <sndfile.h>
+#include "engine/voice/sndfile_decoder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -86,14 +85,12 @@ std::optional<fs::path> cdFindInCurrentDirectory(const std::string& lowerName, b
 }
 
 std::optional<CdSoundFileInfo> cdSoundFileInfo(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr)
+    SndfileDecoder* decoder = sndfileOpenFile(path);
+    if (decoder == nullptr)
         return std::nullopt;
-    sf_close(file);
-    if (info.samplerate <= 0 || info.channels <= 0 || info.frames < 0)
-        return std::nullopt;
-    return CdSoundFileInfo{info.frames, info.samplerate, info.channels};
+    const PcmSource source = sndfileSource(decoder);
+    sndfileClose(decoder);
+    return CdSoundFileInfo{source.totalFrames, source.sampleRate, source.channels};
 }
 
 std::uint32_t cdFramesToMs(std::int64_t frames, int rate) {

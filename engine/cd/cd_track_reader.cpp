@@ -1,6 +1,5 @@
 #include "engine/cd/cd_track_reader.h"
-
-#include <sndfile.h>
+#include "engine/voice/sndfile_decoder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,9 +12,9 @@ namespace engine {
 // One piece's file, open while the track plays.
 struct CdPieceReader {
     CdPiece piece;
-    SNDFILE* sound = nullptr;   // SoundFile
-    int fileChannels = 0;       // SoundFile: what the file holds
-    std::FILE* image = nullptr; // RawImage
+    SndfileDecoder* sound = nullptr; // SoundFile, decoded as a stream is
+    PcmSource soundSource;           // SoundFile: what the file holds
+    std::FILE* image = nullptr;      // RawImage
 };
 
 struct CdTrackReader {
@@ -35,14 +34,16 @@ namespace {
 constexpr long DRIVE_SECTORS_PER_READ = 8;
 
 long readSoundFile(CdTrackReader& r, CdPieceReader& p, std::int16_t* pcm, long count) {
-    if (p.fileChannels == r.channels)
-        return static_cast<long>(sf_readf_short(p.sound, pcm, count));
+    const PcmSource& file = p.soundSource;
+    if (file.channels == r.channels)
+        return file.read(file.context, pcm, count);
     // More than two channels: the first two are the stereo pair.
-    r.scratch.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(p.fileChannels));
-    const auto got = static_cast<long>(sf_readf_short(p.sound, r.scratch.data(), count));
+    const auto channels = static_cast<long>(file.channels);
+    r.scratch.resize(static_cast<std::size_t>(count * channels));
+    const long got = file.read(file.context, r.scratch.data(), count);
     for (long f = 0; f < got; ++f) {
-        pcm[2 * f] = r.scratch[static_cast<std::size_t>(f * p.fileChannels)];
-        pcm[2 * f + 1] = r.scratch[static_cast<std::size_t>(f * p.fileChannels + 1)];
+        pcm[2 * f] = r.scratch[static_cast<std::size_t>(f * channels)];
+        pcm[2 * f + 1] = r.scratch[static_cast<std::size_t>(f * channels + 1)];
     }
     return got;
 }
@@ -88,7 +89,7 @@ long readDrive(CdTrackReader& r, const CdPiece& piece, std::int16_t* pcm, long c
 bool seekPiece(CdPieceReader& p, std::int64_t offset) {
     switch (p.piece.origin) {
     case CdTrackOrigin::SoundFile:
-        return sf_seek(p.sound, p.piece.first + offset, SEEK_SET) >= 0;
+        return p.soundSource.seek(p.soundSource.context, p.piece.first + offset);
     case CdTrackOrigin::RawImage:
         return fseeko(p.image, static_cast<off_t>(p.piece.first + offset * CD_BYTES_PER_FRAME),
                       SEEK_SET) == 0;
@@ -155,20 +156,17 @@ bool seekTrack(void* context, std::int64_t frame) {
 }
 
 bool openSoundFile(CdTrackReader& r, CdPieceReader& p) {
-    SF_INFO info{};
-    p.sound = sf_open(p.piece.path.c_str(), SFM_READ, &info);
+    p.sound = sndfileOpenFile(p.piece.path);
     if (p.sound == nullptr)
         return false;
-    p.fileChannels = info.channels;
-    const int channels = std::min(info.channels, CD_CHANNELS);
-    if (channels <= 0 || info.samplerate <= 0)
-        return false;
+    p.soundSource = sndfileSource(p.sound);
+    const int channels = std::min(p.soundSource.channels, CD_CHANNELS);
     // The pieces of one track are laid out to share a format.
     if (r.channels == 0) {
         r.channels = channels;
-        r.rate = info.samplerate;
+        r.rate = p.soundSource.sampleRate;
     }
-    return channels == r.channels && info.samplerate == r.rate;
+    return channels == r.channels && p.soundSource.sampleRate == r.rate;
 }
 
 bool openPiece(CdTrackReader& r, CdPieceReader& p, CdDrive* drive) {
@@ -200,7 +198,7 @@ CdTrackReader* cdTrackReaderOpen(const CdTrack& track, CdDrive* drive) {
     try {
         reader->pieces.reserve(track.pieces.size());
         for (const CdPiece& piece : track.pieces) {
-            reader->pieces.push_back({piece, nullptr, 0, nullptr});
+            reader->pieces.push_back({piece, nullptr, {}, nullptr});
             reader->frames += piece.frames;
             opened = opened && openPiece(*reader, reader->pieces.back(), drive);
         }
@@ -218,8 +216,7 @@ void cdTrackReaderClose(CdTrackReader* reader) {
     if (reader == nullptr)
         return;
     for (CdPieceReader& p : reader->pieces) {
-        if (p.sound != nullptr)
-            sf_close(p.sound);
+        sndfileClose(p.sound);
         if (p.image != nullptr)
             std::fclose(p.image);
     }
