@@ -95,7 +95,7 @@ void soundFileClose(SoundFile* sound) {
 // A header can promise more than the file holds (a data size of 0xFFFFFFFF
 // as streaming tools write it, a FLAC cut short under its STREAMINFO), or
 // less: the length is then what decodes from the start, counted once.
-bool soundFileMeasure(SoundFile& s, std::int64_t& frames) {
+bool soundFileMeasure(SoundFile& s, std::int64_t& frames) try {
     frames = s.info.frames;
     if (endsWhereHeaderSays(s))
         return sf_seek(s.file, 0, SEEK_SET) == 0 || reopenSound(s);
@@ -112,6 +112,8 @@ bool soundFileMeasure(SoundFile& s, std::int64_t& frames) {
     }
     frames = decoded;
     return reopenSound(s);
+} catch (const std::bad_alloc&) {
+    return false;
 }
 
 } // namespace engine
