@@ -1,5 +1,5 @@
 #include "engine/cd/cd_source.h"
-#include "engine/voice/sndfile_decoder.h"
+#include "engine/voice/sound_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -85,12 +85,15 @@ std::optional<fs::path> cdFindInCurrentDirectory(const std::string& lowerName, b
 }
 
 std::optional<CdSoundFileInfo> cdSoundFileInfo(const std::string& path) {
-    SndfileDecoder* decoder = sndfileOpenFile(path);
-    if (decoder == nullptr)
+    SoundFile* sound = soundFileOpen(path);
+    if (sound == nullptr)
         return std::nullopt;
-    const PcmSource source = sndfileSource(decoder);
-    sndfileClose(decoder);
-    return CdSoundFileInfo{source.totalFrames, source.sampleRate, source.channels};
+    CdSoundFileInfo info{0, sound->info.samplerate, sound->info.channels};
+    const bool measured = soundFileMeasure(*sound, info.frames);
+    soundFileClose(sound);
+    if (!measured)
+        return std::nullopt;
+    return info;
 }
 
 std::uint32_t cdFramesToMs(std::int64_t frames, int rate) {

@@ -72,7 +72,7 @@ struct CdSoundFileInfo {
     int channels = 0;
 };
 
-// What decodes from the file, as a stream would play it; nothing when it is
+// What decodes from the file, whatever its header says; nothing when it is
 // not a sound file.
 std::optional<CdSoundFileInfo> cdSoundFileInfo(const std::string& path);
 

@@ -1,5 +1,5 @@
 #include "engine/cd/cd_track_reader.h"
-#include "engine/voice/sndfile_decoder.h"
+#include "engine/voice/sound_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,9 +12,8 @@ namespace engine {
 // One piece's file, open while the track plays.
 struct CdPieceReader {
     CdPiece piece;
-    SndfileDecoder* sound = nullptr; // SoundFile, decoded as a stream is
-    PcmSource soundSource;           // SoundFile: what the file holds
-    std::FILE* image = nullptr;      // RawImage
+    SoundFile* sound = nullptr; // SoundFile
+    std::FILE* image = nullptr; // RawImage
 };
 
 struct CdTrackReader {
@@ -34,13 +33,12 @@ namespace {
 constexpr long DRIVE_SECTORS_PER_READ = 8;
 
 long readSoundFile(CdTrackReader& r, CdPieceReader& p, std::int16_t* pcm, long count) {
-    const PcmSource& file = p.soundSource;
-    if (file.channels == r.channels)
-        return file.read(file.context, pcm, count);
+    const auto channels = static_cast<long>(p.sound->info.channels);
+    if (channels == r.channels)
+        return static_cast<long>(sf_readf_short(p.sound->file, pcm, count));
     // More than two channels: the first two are the stereo pair.
-    const auto channels = static_cast<long>(file.channels);
     r.scratch.resize(static_cast<std::size_t>(count * channels));
-    const long got = file.read(file.context, r.scratch.data(), count);
+    const auto got = static_cast<long>(sf_readf_short(p.sound->file, r.scratch.data(), count));
     for (long f = 0; f < got; ++f) {
         pcm[2 * f] = r.scratch[static_cast<std::size_t>(f * channels)];
         pcm[2 * f + 1] = r.scratch[static_cast<std::size_t>(f * channels + 1)];
@@ -89,7 +87,7 @@ long readDrive(CdTrackReader& r, const CdPiece& piece, std::int16_t* pcm, long c
 bool seekPiece(CdPieceReader& p, std::int64_t offset) {
     switch (p.piece.origin) {
     case CdTrackOrigin::SoundFile:
-        return p.soundSource.seek(p.soundSource.context, p.piece.first + offset);
+        return sf_seek(p.sound->file, p.piece.first + offset, SEEK_SET) >= 0;
     case CdTrackOrigin::RawImage:
         return fseeko(p.image, static_cast<off_t>(p.piece.first + offset * CD_BYTES_PER_FRAME),
                       SEEK_SET) == 0;
@@ -156,17 +154,18 @@ bool seekTrack(void* context, std::int64_t frame) {
 }
 
 bool openSoundFile(CdTrackReader& r, CdPieceReader& p) {
-    p.sound = sndfileOpenFile(p.piece.path);
+    // Measured when the disc was found: the piece ends within what decodes.
+    p.sound = soundFileOpen(p.piece.path);
     if (p.sound == nullptr)
         return false;
-    p.soundSource = sndfileSource(p.sound);
-    const int channels = std::min(p.soundSource.channels, CD_CHANNELS);
+    const int channels = std::min(p.sound->info.channels, CD_CHANNELS);
+    const int rate = p.sound->info.samplerate;
     // The pieces of one track are laid out to share a format.
     if (r.channels == 0) {
         r.channels = channels;
-        r.rate = p.soundSource.sampleRate;
+        r.rate = rate;
     }
-    return channels == r.channels && p.soundSource.sampleRate == r.rate;
+    return channels == r.channels && rate == r.rate;
 }
 
 bool openPiece(CdTrackReader& r, CdPieceReader& p, CdDrive* drive) {
@@ -198,7 +197,7 @@ CdTrackReader* cdTrackReaderOpen(const CdTrack& track, CdDrive* drive) {
     try {
         reader->pieces.reserve(track.pieces.size());
         for (const CdPiece& piece : track.pieces) {
-            reader->pieces.push_back({piece, nullptr, {}, nullptr});
+            reader->pieces.push_back({piece, nullptr, nullptr});
             reader->frames += piece.frames;
             opened = opened && openPiece(*reader, reader->pieces.back(), drive);
         }
@@ -216,7 +215,7 @@ void cdTrackReaderClose(CdTrackReader* reader) {
     if (reader == nullptr)
         return;
     for (CdPieceReader& p : reader->pieces) {
-        sndfileClose(p.sound);
+        soundFileClose(p.sound);
         if (p.image != nullptr)
             std::fclose(p.image);
     }
