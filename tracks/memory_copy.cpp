@@ -1,8 +1,8 @@
 #include "tracks/memory_copy.h"
 
 #include "file_names/file_names.h"
+#include "file_names/whole_file.h"
 
-#include <cstdio>
 #include <limits>
 #include <new>
 #include <vector>
@@ -11,6 +11,18 @@ namespace {
 
 std::vector<MemoryCopy> orphans;
 std::size_t alive = 0;
+
+// The copy's block, counted as alive as soon as the copy holds it.
+void* placeCopy(void* context, std::size_t size) {
+    auto* block = new (std::nothrow) std::uint8_t[size];
+    if (block == nullptr)
+        return nullptr;
+    ++alive;
+    auto& copy = *static_cast<MemoryCopy*>(context);
+    copy.bytes.reset(block);
+    copy.size = static_cast<std::uint32_t>(size);
+    return block;
+}
 
 } // namespace
 
@@ -24,25 +36,11 @@ MemoryCopy memoryCopyRead(const std::string& name) {
     // The same file a file stream would open; nothing else, so that a FIFO
     // or device never holds the load up.
     const auto path = resolveClientFileName(name.c_str());
-    std::FILE* file = path ? openRegularFile(*path) : nullptr;
-    if (file == nullptr)
-        return copy;
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0)
-        size = std::ftell(file);
-    // The engine takes the size as 32 bits; an empty file holds no sound.
-    if (size > 0 && static_cast<unsigned long>(size) <= std::numeric_limits<std::uint32_t>::max() &&
-        std::fseek(file, 0, SEEK_SET) == 0) {
-        auto* block = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)];
-        if (block != nullptr) {
-            ++alive;
-            copy.bytes.reset(block);
-            copy.size = static_cast<std::uint32_t>(size);
-            if (std::fread(block, static_cast<std::size_t>(size), 1, file) != 1)
-                copy = MemoryCopy{};
-        }
-    }
-    std::fclose(file);
+    // The engine takes the size as 32 bits. An empty file holds no sound,
+    // and is given no copy either.
+    if (!path || !readWholeFile(*path, std::numeric_limits<std::uint32_t>::max(),
+                                WholeFileTarget{&copy, placeCopy}))
+        return MemoryCopy{};
     return copy;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/cd/cd_track_reader.h"
 #include "engine/core/engine_internal.h"
 #include "engine/voice/streaming.h"
+#include "engine/voice/voice_calls.h"
 
 using namespace engine;
 
@@ -63,25 +64,9 @@ int cdSetAttributes(EngineHandle, std::int32_t, std::int32_t volume, std::int32_
     return 1;
 }
 
-int cdPause(EngineHandle) {
-    if (cd.voice == nullptr || streamingVoiceState(cd.voice) != VoiceState::Playing)
-        return 0;
-    streamingVoicePause(cd.voice);
-    return 1;
-}
-
-int cdResume(EngineHandle) {
-    if (cd.voice == nullptr || streamingVoiceState(cd.voice) != VoiceState::Paused)
-        return 0;
-    streamingVoiceResume(cd.voice);
-    return 1;
-}
-
-int cdStop(EngineHandle) {
-    if (cd.voice == nullptr)
-        return 0;
-    streamingVoiceStop(cd.voice);
-    return 1;
+// The one channel, whatever handle names it.
+StreamingVoice* cdVoice(EngineHandle) {
+    return cd.voice;
 }
 
 int cdSetPosition(EngineHandle, std::uint32_t ms) {
@@ -114,9 +99,13 @@ namespace engine {
 
 // Named only by the family table.
 extern const Family cdFamily{
-    HandleKind::None, {cdSetAttributes, cdPause, cdResume, cdStop, cdSetPosition, cdGetPosition},
-    cdRefreshGain,    cdReleaseAll,
-    nullptr,          nullptr,
+    HandleKind::None,
+    {cdSetAttributes, pauseVoiceCall<cdVoice>, resumeVoiceCall<cdVoice>, stopVoiceCall<cdVoice>,
+     cdSetPosition, cdGetPosition},
+    cdRefreshGain,
+    cdReleaseAll,
+    nullptr,
+    nullptr,
 };
 
 } // namespace engine

@@ -6,11 +6,10 @@
 #include "engine/cd/cd_source.h"
 #include "engine/cd/cue_sheet.h"
 #include "file_names/file_names.h"
+#include "file_names/whole_file.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -20,7 +19,7 @@ namespace engine {
 namespace {
 
 // A CUE sheet is a page of text; anything far larger is not one.
-constexpr std::uintmax_t MAX_CUE_BYTES = 1 << 20;
+constexpr std::uint64_t MAX_CUE_BYTES = 1 << 20;
 
 // A file of the sheet as found: its size in the units its tracks are placed
 // in, frames for a sound file, bytes for a raw image.
@@ -40,22 +39,6 @@ struct Layout {
     std::vector<std::int64_t> starts;
     std::vector<std::string> skipped;
 };
-
-bool readWholeFile(const fs::path& path, std::string& text) {
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(path, error);
-    if (error || size > MAX_CUE_BYTES)
-        return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad())
-        return false;
-    text = content.str();
-    return true;
-}
 
 void reject(const std::string& why) {
     std::fprintf(stderr, "soundserver: cdaudio.cue not used: %s\n", why.c_str());
@@ -216,7 +199,7 @@ bool cdCueSheetFind(CdDisc& disc) {
     if (!sheetPath)
         return false;
     std::string text;
-    if (!readWholeFile(*sheetPath, text)) {
+    if (!readWholeFile(sheetPath->string(), MAX_CUE_BYTES, text)) {
         reject("cannot be read");
         return false;
     }

@@ -1,6 +1,5 @@
 #include "engine/cd/cd_source.h"
-
-#include <sndfile.h>
+#include "engine/voice/sound_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -86,14 +85,15 @@ std::optional<fs::path> cdFindInCurrentDirectory(const std::string& lowerName, b
 }
 
 std::optional<CdSoundFileInfo> cdSoundFileInfo(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr)
+    SoundFile* sound = soundFileOpen(path);
+    if (sound == nullptr)
         return std::nullopt;
-    sf_close(file);
-    if (info.samplerate <= 0 || info.channels <= 0 || info.frames < 0)
+    CdSoundFileInfo info{0, sound->info.samplerate, sound->info.channels};
+    const bool measured = soundFileMeasure(*sound, info.frames);
+    soundFileClose(sound);
+    if (!measured)
         return std::nullopt;
-    return CdSoundFileInfo{info.frames, info.samplerate, info.channels};
+    return info;
 }
 
 std::uint32_t cdFramesToMs(std::int64_t frames, int rate) {

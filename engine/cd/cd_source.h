@@ -72,7 +72,8 @@ struct CdSoundFileInfo {
     int channels = 0;
 };
 
-// What libsndfile decodes from the file; nothing when it is not a sound file.
+// What decodes from the file, whatever its header says; nothing when it is
+// not a sound file.
 std::optional<CdSoundFileInfo> cdSoundFileInfo(const std::string& path);
 
 // Reads count sectors from the drive into pcm (count x 588 stereo frames);

@@ -1,6 +1,5 @@
 #include "engine/cd/cd_track_reader.h"
-
-#include <sndfile.h>
+#include "engine/voice/sound_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,8 +12,7 @@ namespace engine {
 // One piece's file, open while the track plays.
 struct CdPieceReader {
     CdPiece piece;
-    SNDFILE* sound = nullptr;   // SoundFile
-    int fileChannels = 0;       // SoundFile: what the file holds
+    SoundFile* sound = nullptr; // SoundFile
     std::FILE* image = nullptr; // RawImage
 };
 
@@ -35,14 +33,15 @@ namespace {
 constexpr long DRIVE_SECTORS_PER_READ = 8;
 
 long readSoundFile(CdTrackReader& r, CdPieceReader& p, std::int16_t* pcm, long count) {
-    if (p.fileChannels == r.channels)
-        return static_cast<long>(sf_readf_short(p.sound, pcm, count));
+    const auto channels = static_cast<long>(p.sound->info.channels);
+    if (channels == r.channels)
+        return static_cast<long>(sf_readf_short(p.sound->file, pcm, count));
     // More than two channels: the first two are the stereo pair.
-    r.scratch.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(p.fileChannels));
-    const auto got = static_cast<long>(sf_readf_short(p.sound, r.scratch.data(), count));
+    r.scratch.resize(static_cast<std::size_t>(count * channels));
+    const auto got = static_cast<long>(sf_readf_short(p.sound->file, r.scratch.data(), count));
     for (long f = 0; f < got; ++f) {
-        pcm[2 * f] = r.scratch[static_cast<std::size_t>(f * p.fileChannels)];
-        pcm[2 * f + 1] = r.scratch[static_cast<std::size_t>(f * p.fileChannels + 1)];
+        pcm[2 * f] = r.scratch[static_cast<std::size_t>(f * channels)];
+        pcm[2 * f + 1] = r.scratch[static_cast<std::size_t>(f * channels + 1)];
     }
     return got;
 }
@@ -88,7 +87,7 @@ long readDrive(CdTrackReader& r, const CdPiece& piece, std::int16_t* pcm, long c
 bool seekPiece(CdPieceReader& p, std::int64_t offset) {
     switch (p.piece.origin) {
     case CdTrackOrigin::SoundFile:
-        return sf_seek(p.sound, p.piece.first + offset, SEEK_SET) >= 0;
+        return sf_seek(p.sound->file, p.piece.first + offset, SEEK_SET) >= 0;
     case CdTrackOrigin::RawImage:
         return fseeko(p.image, static_cast<off_t>(p.piece.first + offset * CD_BYTES_PER_FRAME),
                       SEEK_SET) == 0;
@@ -155,20 +154,18 @@ bool seekTrack(void* context, std::int64_t frame) {
 }
 
 bool openSoundFile(CdTrackReader& r, CdPieceReader& p) {
-    SF_INFO info{};
-    p.sound = sf_open(p.piece.path.c_str(), SFM_READ, &info);
+    // Measured when the disc was found: the piece ends within what decodes.
+    p.sound = soundFileOpen(p.piece.path);
     if (p.sound == nullptr)
         return false;
-    p.fileChannels = info.channels;
-    const int channels = std::min(info.channels, CD_CHANNELS);
-    if (channels <= 0 || info.samplerate <= 0)
-        return false;
+    const int channels = std::min(p.sound->info.channels, CD_CHANNELS);
+    const int rate = p.sound->info.samplerate;
     // The pieces of one track are laid out to share a format.
     if (r.channels == 0) {
         r.channels = channels;
-        r.rate = info.samplerate;
+        r.rate = rate;
     }
-    return channels == r.channels && info.samplerate == r.rate;
+    return channels == r.channels && rate == r.rate;
 }
 
 bool openPiece(CdTrackReader& r, CdPieceReader& p, CdDrive* drive) {
@@ -200,7 +197,7 @@ CdTrackReader* cdTrackReaderOpen(const CdTrack& track, CdDrive* drive) {
     try {
         reader->pieces.reserve(track.pieces.size());
         for (const CdPiece& piece : track.pieces) {
-            reader->pieces.push_back({piece, nullptr, 0, nullptr});
+            reader->pieces.push_back({piece, nullptr, nullptr});
             reader->frames += piece.frames;
             opened = opened && openPiece(*reader, reader->pieces.back(), drive);
         }
@@ -218,8 +215,7 @@ void cdTrackReaderClose(CdTrackReader* reader) {
     if (reader == nullptr)
         return;
     for (CdPieceReader& p : reader->pieces) {
-        if (p.sound != nullptr)
-            sf_close(p.sound);
+        soundFileClose(p.sound);
         if (p.image != nullptr)
             std::fclose(p.image);
     }

@@ -1,4 +1,5 @@
 #include "engine/samples/pan_law.h"
+#include "engine/engine.h"
 
 #include <algorithm>
 #include <array>
@@ -17,11 +18,12 @@ struct PanPoint {
 
 // OpenAL Soft 1.19 pans a mono source on stereo speakers with its own smooth
 // law: ahead, each side gets 0.596 of the source's level; from 60 degrees
-// on, the far side is silent. Entry m is the angle at which the far side is
-// (100 - m)% of the near side, and the gain that brings the near side back
-// to full level. Measured through the loopback device (stereo, no HRTF) by
+// on, the far side is silent. Entry m, one for every pan step from the
+// centre to one side, is the angle at which the far side is
+// 1 - m / ENGINE_PAN_LIMIT of the near side, and the gain that brings the
+// near side back to full level. Measured through the loopback device (stereo, no HRTF) by
 // bisection on rendered tones; the engine tests check the law it gives.
-constexpr std::array<PanPoint, 101> PAN_TABLE{{
+constexpr std::array<PanPoint, ENGINE_PAN_LIMIT + 1> PAN_TABLE{{
     {0.0000f, 1.68006f},  {0.2287f, 1.67167f},  {0.4597f, 1.66328f},  {0.6930f, 1.65491f},
     {0.9287f, 1.64654f},  {1.1669f, 1.63819f},  {1.4075f, 1.62984f},  {1.6507f, 1.62150f},
     {1.8965f, 1.61318f},  {2.1448f, 1.60487f},  {2.3958f, 1.59656f},  {2.6496f, 1.58827f},
@@ -49,13 +51,16 @@ constexpr std::array<PanPoint, 101> PAN_TABLE{{
     {50.3120f, 1.00075f}, {52.1585f, 1.00075f}, {54.2501f, 1.00075f}, {56.7329f, 1.00075f},
     {90.0000f, 1.00000f},
 }};
+// A table cut short would end in zero-filled entries: the last one is the
+// hard side.
+static_assert(PAN_TABLE.back().angleDegrees == 90.0f && PAN_TABLE.back().gain == 1.0f);
 
-constexpr float PAN_RANGE = 100.0f;
+constexpr float PAN_RANGE = static_cast<float>(ENGINE_PAN_LIMIT);
 
 } // namespace
 
 PanPlacement panPlacement(std::int32_t pan) {
-    const std::int32_t clamped = std::clamp(pan, -100, 100);
+    const std::int32_t clamped = std::clamp(pan, -ENGINE_PAN_LIMIT, ENGINE_PAN_LIMIT);
     const PanPoint& point = PAN_TABLE[static_cast<std::size_t>(std::abs(clamped))];
     const float angle = point.angleDegrees * std::numbers::pi_v<float> / 180.0f;
     const float side = clamped < 0 ? -1.0f : 1.0f;

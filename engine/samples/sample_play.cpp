@@ -1,9 +1,9 @@
 // Playing a sample: one new channel per play, taking over a busy one when
 // the sample's flags say so.
 #include "engine/core/output_idle.h"
+#include "engine/core/three_d.h"
 #include "engine/samples/sample_channels.h"
 #include "engine/samples/sample_sources.h"
-#include "engine/core/three_d.h"
 
 #include <algorithm>
 #include <cmath>
@@ -196,6 +196,11 @@ bool finite(const BASS_3DVECTOR* vector) {
            (std::isfinite(vector->x) && std::isfinite(vector->y) && std::isfinite(vector->z));
 }
 
+// A null vector places a new play at zero.
+BASS_3DVECTOR orZero(const BASS_3DVECTOR* vector) {
+    return vector != nullptr ? *vector : BASS_3DVECTOR{};
+}
+
 } // namespace
 
 // A play says for itself whether it loops; the sample's loop flag is only
@@ -203,13 +208,9 @@ bool finite(const BASS_3DVECTOR* vector) {
 EngineHandle BASS_SamplePlayEx(EngineHandle sample, std::uint32_t start, std::int32_t frequency,
                                std::int32_t volume, std::int32_t pan, bool loop) {
     Guard guard(stateMutex());
-    PlayRequest request;
-    request.start = start;
-    request.frequency = frequency;
-    request.volume = volume;
-    request.pan = pan;
-    request.loop = loop;
-    return play(sample, request);
+    return play(
+        sample,
+        {.start = start, .frequency = frequency, .volume = volume, .pan = pan, .loop = loop});
 }
 
 EngineHandle BASS_SamplePlay3DEx(EngineHandle sample, const BASS_3DVECTOR* position,
@@ -217,20 +218,15 @@ EngineHandle BASS_SamplePlay3DEx(EngineHandle sample, const BASS_3DVECTOR* posit
                                  std::uint32_t start, std::int32_t frequency, std::int32_t volume,
                                  bool loop) {
     Guard guard(stateMutex());
-    PlayRequest request;
-    request.start = start;
-    request.frequency = frequency;
-    request.volume = volume;
-    request.loop = loop;
-    request.threeD = true;
     // OpenAL takes no infinite or NaN coordinate; such a play has no place.
     if (!finite(position) || !finite(orientation) || !finite(velocity))
         return 0;
-    if (position != nullptr)
-        request.position = *position;
-    if (orientation != nullptr)
-        request.orientation = *orientation;
-    if (velocity != nullptr)
-        request.velocity = *velocity;
-    return play(sample, request);
+    return play(sample, {.start = start,
+                         .frequency = frequency,
+                         .volume = volume,
+                         .loop = loop,
+                         .threeD = true,
+                         .position = orZero(position),
+                         .orientation = orZero(orientation),
+                         .velocity = orZero(velocity)});
 }

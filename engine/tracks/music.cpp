@@ -2,12 +2,13 @@
 // voice. Length is the number of orders; position is order | row << 16.
 #include "engine/core/engine_internal.h"
 #include "engine/voice/streaming.h"
+#include "engine/voice/voice_calls.h"
 #include "file_names/file_names.h"
+#include "file_names/whole_file.h"
 
 #include <libopenmpt/libopenmpt.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <vector>
@@ -26,7 +27,7 @@ constexpr std::uint32_t PAN_SEPARATION_NORMAL = 50;
 constexpr std::uint32_t PAN_SEPARATION_MAX = 100;
 // Small buffers, so that the reported row follows what is heard closely.
 constexpr int MUSIC_FRAMES_PER_BUFFER = 1024;
-constexpr long MAX_MODULE_BYTES = 256L * 1024 * 1024;
+constexpr std::uint64_t MAX_MODULE_BYTES = 256 * 1024 * 1024;
 
 std::uint32_t orderRow(std::int32_t order, std::int32_t row) {
     return (static_cast<std::uint32_t>(std::max(order, 0)) & 0xFFFF) |
@@ -71,6 +72,11 @@ std::map<EngineHandle, Music>& musics() {
 Music* findMusic(EngineHandle handle) {
     const auto found = musics().find(handle);
     return found == musics().end() ? nullptr : &found->second;
+}
+
+StreamingVoice* musicVoice(EngineHandle handle) {
+    const Music* m = findMusic(handle);
+    return m == nullptr ? nullptr : m->voice;
 }
 
 void applySettings(MusicDecoder& c) {
@@ -154,21 +160,6 @@ void releaseMusic(Music& m) {
     openmpt_module_destroy(m.decoder->module);
 }
 
-bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
-    std::FILE* f = openRegularFile(path);
-    if (f == nullptr)
-        return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(f) : -1;
-    ok = ok && size > 0 && size <= MAX_MODULE_BYTES && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        bytes.resize(static_cast<std::size_t>(size));
-        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    }
-    std::fclose(f);
-    return ok;
-}
-
 int musicSetAttributes(EngineHandle handle, std::int32_t, std::int32_t volume, std::int32_t) {
     Music* m = findMusic(handle);
     if (m == nullptr)
@@ -180,32 +171,14 @@ int musicSetAttributes(EngineHandle handle, std::int32_t, std::int32_t volume, s
     return 1;
 }
 
-int musicPause(EngineHandle handle) {
-    Music* m = findMusic(handle);
-    if (m == nullptr || streamingVoiceState(m->voice) != VoiceState::Playing)
-        return 0;
-    streamingVoicePause(m->voice);
-    return 1;
-}
-
-int musicResume(EngineHandle handle) {
-    Music* m = findMusic(handle);
-    if (m == nullptr || streamingVoiceState(m->voice) != VoiceState::Paused)
-        return 0;
-    streamingVoiceResume(m->voice);
-    return 1;
-}
-
 int musicStop(EngineHandle handle) {
     Music* m = findMusic(handle);
     if (m == nullptr)
         return 0;
-    if (streamingVoiceState(m->voice) != VoiceState::Stopped) {
-        // The module has been read ahead of what is heard: a later play
-        // goes on from the row heard last.
-        streamingVoiceStop(m->voice);
+    // The module has been read ahead of what is heard: a later play goes on
+    // from the row heard last.
+    if (streamingVoiceStop(m->voice))
         jumpTo(*m, streamingVoiceMark(m->voice), false);
-    }
     return 1;
 }
 
@@ -244,7 +217,8 @@ namespace engine {
 // Named only by the family table.
 extern const Family musicFamily{
     HandleKind::Music,
-    {musicSetAttributes, musicPause, musicResume, musicStop, musicSetPosition, musicGetPosition},
+    {musicSetAttributes, pauseVoiceCall<musicVoice>, resumeVoiceCall<musicVoice>, musicStop,
+     musicSetPosition, musicGetPosition},
     refreshGains,
     releaseAll,
     nullptr,
@@ -268,7 +242,8 @@ EngineHandle BASS_MusicLoad(bool fromMemory, const void* file, std::uint32_t off
         size = length;
     } else {
         const auto path = resolveClientFileName(static_cast<const char*>(file));
-        if (offset != 0 || length != 0 || !path || !readWholeFile(*path, fileBytes))
+        if (offset != 0 || length != 0 || !path ||
+            !readWholeFile(*path, MAX_MODULE_BYTES, fileBytes))
             return 0;
         data = fileBytes.data();
         size = fileBytes.size();

@@ -4,6 +4,7 @@
 #include "engine/core/engine_internal.h"
 #include "engine/voice/sndfile_decoder.h"
 #include "engine/voice/streaming.h"
+#include "engine/voice/voice_calls.h"
 #include "file_names/file_names.h"
 
 #include <algorithm>
@@ -30,6 +31,11 @@ std::map<EngineHandle, Stream>& streams() {
 Stream* findStream(EngineHandle handle) {
     const auto found = streams().find(handle);
     return found == streams().end() ? nullptr : &found->second;
+}
+
+StreamingVoice* streamVoice(EngineHandle handle) {
+    const Stream* s = findStream(handle);
+    return s == nullptr ? nullptr : s->voice;
 }
 
 std::uint32_t bytesPerFrame(const Stream& s) {
@@ -74,30 +80,6 @@ int streamSetAttributes(EngineHandle handle, std::int32_t frequency, std::int32_
     return 1;
 }
 
-int streamPause(EngineHandle handle) {
-    Stream* s = findStream(handle);
-    if (s == nullptr || streamingVoiceState(s->voice) != VoiceState::Playing)
-        return 0;
-    streamingVoicePause(s->voice);
-    return 1;
-}
-
-int streamResume(EngineHandle handle) {
-    Stream* s = findStream(handle);
-    if (s == nullptr || streamingVoiceState(s->voice) != VoiceState::Paused)
-        return 0;
-    streamingVoiceResume(s->voice);
-    return 1;
-}
-
-int streamStop(EngineHandle handle) {
-    Stream* s = findStream(handle);
-    if (s == nullptr)
-        return 0;
-    streamingVoiceStop(s->voice);
-    return 1;
-}
-
 int streamSetPosition(EngineHandle handle, std::uint32_t position) {
     Stream* s = findStream(handle);
     if (s == nullptr)
@@ -134,8 +116,8 @@ namespace engine {
 // Named only by the family table.
 extern const Family streamFamily{
     HandleKind::Stream,
-    {streamSetAttributes, streamPause, streamResume, streamStop, streamSetPosition,
-     streamGetPosition},
+    {streamSetAttributes, pauseVoiceCall<streamVoice>, resumeVoiceCall<streamVoice>,
+     stopVoiceCall<streamVoice>, streamSetPosition, streamGetPosition},
     refreshGains,
     releaseAll,
     nullptr,

@@ -1,10 +1,8 @@
 #include "engine/voice/sample_decode.h"
-
-#include <sndfile.h>
+#include "engine/voice/sound_file.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -17,47 +15,6 @@ constexpr float FULL_SCALE_16 = 32767.0f;
 constexpr float FULL_SCALE_8 = 128.0f;
 // One OpenAL buffer is addressed with 32-bit byte counts and offsets.
 constexpr std::uint64_t MAX_SAMPLE_BYTES = std::numeric_limits<std::int32_t>::max();
-
-struct FileCloser {
-    void operator()(SNDFILE* file) const { sf_close(file); }
-};
-
-struct MemoryFile {
-    const unsigned char* data;
-    sf_count_t length;
-    sf_count_t position;
-};
-
-sf_count_t memoryLength(void* user) {
-    return static_cast<MemoryFile*>(user)->length;
-}
-
-sf_count_t memorySeek(sf_count_t offset, int whence, void* user) {
-    auto* file = static_cast<MemoryFile*>(user);
-    sf_count_t base = 0;
-    if (whence == SEEK_CUR)
-        base = file->position;
-    else if (whence == SEEK_END)
-        base = file->length;
-    file->position = std::clamp<sf_count_t>(base + offset, 0, file->length);
-    return file->position;
-}
-
-sf_count_t memoryRead(void* out, sf_count_t count, void* user) {
-    auto* file = static_cast<MemoryFile*>(user);
-    const sf_count_t taken = std::clamp<sf_count_t>(count, 0, file->length - file->position);
-    std::memcpy(out, file->data + file->position, static_cast<std::size_t>(taken));
-    file->position += taken;
-    return taken;
-}
-
-sf_count_t memoryWrite(const void*, sf_count_t, void*) {
-    return 0;
-}
-
-sf_count_t memoryTell(void* user) {
-    return static_cast<MemoryFile*>(user)->position;
-}
 
 // libsndfile reads every format as floats of full scale 1.0, integer and
 // floating-point files alike; the 16-bit value clips what lies beyond, rounds
@@ -107,12 +64,12 @@ bool holdsSixteenBitsOrFewer(const SF_INFO& info) {
 
 // Integer files of 16 bits or fewer, kept in their channels: libsndfile's own
 // 16-bit reading is exact for them and far cheaper than a float round trip.
-bool decodeIntegerPcm(std::unique_ptr<SNDFILE, FileCloser> file, DecodedSample& sound) {
+bool decodeIntegerPcm(SNDFILE* file, DecodedSample& sound) {
     const auto channels = static_cast<std::size_t>(sound.channels);
     std::vector<std::int16_t> chunk(static_cast<std::size_t>(READ_CHUNK_FRAMES) * channels);
     std::size_t frames = 0;
     for (;;) {
-        const sf_count_t got = sf_readf_short(file.get(), chunk.data(), READ_CHUNK_FRAMES);
+        const sf_count_t got = sf_readf_short(file, chunk.data(), READ_CHUNK_FRAMES);
         if (got <= 0)
             break;
         const auto count = static_cast<std::size_t>(got);
@@ -130,16 +87,13 @@ bool decodeIntegerPcm(std::unique_ptr<SNDFILE, FileCloser> file, DecodedSample& 
         }
         frames += count;
     }
-    if (sf_error(file.get()) != SF_ERR_NO_ERROR || frames == 0)
+    if (sf_error(file) != SF_ERR_NO_ERROR || frames == 0)
         return false;
     sound.frames = static_cast<std::uint32_t>(frames);
     return true;
 }
 
-bool decode(SNDFILE* raw, const SF_INFO& info, bool eightBit, bool mono, DecodedSample& sound) {
-    std::unique_ptr<SNDFILE, FileCloser> file(raw);
-    if (info.channels < 1 || info.samplerate < 1)
-        return false;
+bool decode(SNDFILE* file, const SF_INFO& info, bool eightBit, bool mono, DecodedSample& sound) {
     sound.rate = info.samplerate;
     sound.channels = mono || info.channels > 2 ? 1 : info.channels;
     sound.eightBit = eightBit;
@@ -154,11 +108,11 @@ bool decode(SNDFILE* raw, const SF_INFO& info, bool eightBit, bool mono, Decoded
         for (auto& plane : sound.planes)
             plane.reserve(static_cast<std::size_t>(info.frames) * bytesPerSample);
     if (!eightBit && holdsSixteenBitsOrFewer(info) && sound.channels == info.channels)
-        return decodeIntegerPcm(std::move(file), sound);
+        return decodeIntegerPcm(file, sound);
     std::vector<float> chunk(static_cast<std::size_t>(READ_CHUNK_FRAMES) * inputChannels);
     std::size_t frames = 0;
     for (;;) {
-        const sf_count_t got = sf_readf_float(file.get(), chunk.data(), READ_CHUNK_FRAMES);
+        const sf_count_t got = sf_readf_float(file, chunk.data(), READ_CHUNK_FRAMES);
         if (got <= 0)
             break;
         const auto count = static_cast<std::size_t>(got);
@@ -181,33 +135,27 @@ bool decode(SNDFILE* raw, const SF_INFO& info, bool eightBit, bool mono, Decoded
         }
         frames += count;
     }
-    if (sf_error(file.get()) != SF_ERR_NO_ERROR || frames == 0)
+    if (sf_error(file) != SF_ERR_NO_ERROR || frames == 0)
         return false;
     sound.frames = static_cast<std::uint32_t>(frames);
     return true;
 }
 
+// Decodes the opened sound and closes it.
+bool decodeSound(SoundFile* opened, bool eightBit, bool mono, DecodedSample& sound) {
+    const std::unique_ptr<SoundFile, decltype(&soundFileClose)> file(opened, soundFileClose);
+    return file != nullptr && decode(file->file, file->info, eightBit, mono, sound);
+}
+
 } // namespace
 
 bool decodeSampleFile(const std::string& path, bool eightBit, bool mono, DecodedSample& sound) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr)
-        return false;
-    return decode(file, info, eightBit, mono, sound);
+    return decodeSound(soundFileOpen(path), eightBit, mono, sound);
 }
 
 bool decodeSampleMemory(const void* data, std::uint32_t length, bool eightBit, bool mono,
                         DecodedSample& sound) {
-    if (data == nullptr || length == 0)
-        return false;
-    SF_VIRTUAL_IO io{memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
-    MemoryFile memory{static_cast<const unsigned char*>(data), length, 0};
-    SF_INFO info{};
-    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
-    if (file == nullptr)
-        return false;
-    return decode(file, info, eightBit, mono, sound);
+    return decodeSound(soundFileOpenMemory(data, length), eightBit, mono, sound);
 }
 
 } // namespace engine

@@ -1,4 +1,5 @@
-// Decoding a whole sound file into PCM for one sample, through libsndfile.
+// Decoding a whole sound file into PCM for one sample, through the one
+// libsndfile source (sound_file.h).
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
-// Sound files decoded through libsndfile (MP3 through libmpg123), from a file
-// or from a block of memory that the caller keeps alive, as a PCM source for
-// a streaming voice. The source's length is what decodes, whatever the
-// file's header says.
+// A sound file as a PCM source for a streaming voice: the one libsndfile
+// source (sound_file.h), from a file or from a block of memory that the
+// caller keeps alive; MP3 through libmpg123. The source's length is what
+// decodes, whatever the file's header says.
 #pragma once
 
 #include "engine/voice/streaming.h"

@@ -555,31 +555,34 @@ void streamingVoicePlay(StreamingVoice* voice, bool loop, bool fromStart) {
     setDecoding(*voice, true);
 }
 
-void streamingVoicePause(StreamingVoice* voice) {
+bool streamingVoicePause(StreamingVoice* voice) {
     if (voice->state != VoiceState::Playing)
-        return;
+        return false;
     alSourcePause(voice->alSource);
     voice->state = VoiceState::Paused;
+    return true;
 }
 
-void streamingVoiceResume(StreamingVoice* voice) {
+bool streamingVoiceResume(StreamingVoice* voice) {
     if (voice->state != VoiceState::Paused)
-        return;
+        return false;
     outputWillSound();
     voice->state = VoiceState::Playing;
     if (!voice->queued.empty())
         alSourcePlay(voice->alSource);
+    return true;
 }
 
-void streamingVoiceStop(StreamingVoice* voice) {
+bool streamingVoiceStop(StreamingVoice* voice) {
     if (voice->state == VoiceState::Stopped)
-        return;
+        return false;
     std::int64_t frame = 0;
     std::uint32_t mark = 0;
     heard(*voice, frame, mark);
     discardQueue(*voice, frame, mark, false);
     voice->state = VoiceState::Stopped;
     setDecoding(*voice, false);
+    return true;
 }
 
 void streamingVoiceSetLoop(StreamingVoice* voice, bool loop) {

@@ -72,9 +72,12 @@ void streamingVoiceDestroy(StreamingVoice* voice);
 // stopped or set (at frame 0 again once it has played to its end). loop makes
 // the voice go on from frame 0 at the source's end, with no gap.
 void streamingVoicePlay(StreamingVoice* voice, bool loop, bool fromStart);
-void streamingVoicePause(StreamingVoice* voice);  // only a playing voice
-void streamingVoiceResume(StreamingVoice* voice); // only a paused voice
-void streamingVoiceStop(StreamingVoice* voice);   // keeps the position
+// Each answers whether it applied: a pause only to a playing voice, a resume
+// only to a paused one, a stop (which keeps the position) to a voice not
+// already stopped.
+bool streamingVoicePause(StreamingVoice* voice);
+bool streamingVoiceResume(StreamingVoice* voice);
+bool streamingVoiceStop(StreamingVoice* voice);
 void streamingVoiceSetLoop(StreamingVoice* voice, bool loop);
 // Moves to frame (seek callback); a playing voice plays on from there, a
 // paused or stopped one starts there. mark is what streamingVoiceMark answers

@@ -1,5 +1,5 @@
-#include "engine/engine.h"
 #include "engine/core/loopback.h"
+#include "engine/engine.h"
 #include "testkit/cd_discs.h"
 #include "testkit/sound_files.h"
 #include "tests/support/analysis.h"
@@ -168,6 +168,35 @@ TEST_F(CdPlayback, AGapInTheFolderIsADataTrack) {
     EXPECT_EQ(BASS_CDGetTrackLength(4), 1000u);
     EXPECT_EQ(BASS_CDPlay(1, false, false), 0);
     EXPECT_EQ(BASS_CDPlay(4, false, false), 1);
+}
+
+// A rip cut short, a FLAC whose STREAMINFO promises twice what the file
+// holds, is a track as long as what decodes, as a stream of the file is; it
+// plays to that end and stops.
+TEST_F(CdPlayback, ATrackCutShortIsAsLongAsWhatDecodes) {
+    ASSERT_TRUE(cdtest::writeSoundFile(dir / "whole.flac", cdtest::toneFrames(440.0, 150),
+                                       SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+    std::ifstream in(dir / "whole.flac", std::ios::binary);
+    const std::vector<char> whole{std::istreambuf_iterator<char>(in), {}};
+    fs::create_directory(dir / "cdaudio");
+    ASSERT_TRUE(
+        cdtest::writeBytes(dir / "cdaudio" / "track01.flac",
+                           std::vector<char>(whole.begin(), whole.begin() + whole.size() / 2)));
+    const EngineHandle stream = BASS_StreamCreateFile(false, "cdaudio/track01.flac", 0, 0, 0);
+    ASSERT_NE(stream, 0u);
+    const std::uint32_t streamMs = BASS_StreamGetLength(stream) / 4 * 1000 / 44100;
+    BASS_StreamFree(stream);
+
+    ASSERT_EQ(BASS_CDInit(nullptr), 1);
+    const std::uint32_t length = BASS_CDGetTrackLength(1);
+    EXPECT_EQ(length, streamMs);
+    EXPECT_LT(length, 1500u) << "the header says 2000 ms";
+    EXPECT_GT(length, 500u);
+    ASSERT_EQ(BASS_CDPlay(1, false, false), 1);
+    const StereoBuffer heard = render(length / 1000.0 + 0.4);
+    EXPECT_NEAR(rms(heard.channel(0, 44100 / 10, 44100 / 5)), FULL_LEVEL, 0.03);
+    EXPECT_LT(rms(heard.channel(0, heard.frames() - 44100 / 10)), 1e-4) << "it has stopped";
+    EXPECT_NEAR(BASS_ChannelGetPosition(CD_CHANNEL), length, 30.0);
 }
 
 // An enhanced CD's image: a data track in 2048-byte sectors before the audio,

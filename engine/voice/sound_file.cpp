@@ -1,0 +1,119 @@
+#include "engine/voice/sound_file.h"
+
+#include <cstdio>
+#include <new>
+#include <vector>
+
+namespace engine {
+
+namespace {
+
+sf_count_t memoryLength(void* user) {
+    return static_cast<SoundFile*>(user)->memory.size;
+}
+
+sf_count_t memorySeek(sf_count_t offset, int whence, void* user) {
+    return memoryBlockSeek(static_cast<SoundFile*>(user)->memory, offset, whence);
+}
+
+sf_count_t memoryRead(void* out, sf_count_t count, void* user) {
+    return memoryBlockRead(static_cast<SoundFile*>(user)->memory, out, count);
+}
+
+sf_count_t memoryWrite(const void*, sf_count_t, void*) {
+    return 0;
+}
+
+sf_count_t memoryTell(void* user) {
+    return static_cast<SoundFile*>(user)->memory.offset;
+}
+
+bool openSound(SoundFile& s) {
+    s.info = SF_INFO{};
+    if (s.memory.data == nullptr) {
+        s.file = sf_open(s.path.c_str(), SFM_READ, &s.info);
+    } else {
+        s.memory.offset = 0;
+        SF_VIRTUAL_IO io{memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
+        s.file = sf_open_virtual(&io, SFM_READ, &s.info, &s);
+    }
+    return s.file != nullptr && s.info.samplerate > 0 && s.info.channels > 0 && s.info.frames >= 0;
+}
+
+bool reopenSound(SoundFile& s) {
+    sf_close(s.file);
+    return openSound(s);
+}
+
+SoundFile* finishOpen(SoundFile* s) {
+    if (s != nullptr && !openSound(*s)) {
+        soundFileClose(s);
+        return nullptr;
+    }
+    return s;
+}
+
+// True when the sound ends at the frame its header gives: the last frame
+// reads and nothing after it. Leaves the file anywhere.
+bool endsWhereHeaderSays(SoundFile& s) {
+    const sf_count_t frames = s.info.frames;
+    if (frames == 0)
+        return true;
+    std::vector<short> pcm(2 * static_cast<std::size_t>(s.info.channels));
+    return sf_seek(s.file, frames - 1, SEEK_SET) == frames - 1 &&
+           sf_readf_short(s.file, pcm.data(), 2) == 1;
+}
+
+} // namespace
+
+SoundFile* soundFileOpen(const std::string& path) {
+    auto* s = new (std::nothrow) SoundFile;
+    if (s != nullptr)
+        s->path = path;
+    return finishOpen(s);
+}
+
+SoundFile* soundFileOpenMemory(const void* data, std::uint32_t length) {
+    if (data == nullptr || length == 0)
+        return nullptr;
+    auto* s = new (std::nothrow) SoundFile;
+    if (s != nullptr) {
+        s->memory.data = static_cast<const unsigned char*>(data);
+        s->memory.size = length;
+    }
+    return finishOpen(s);
+}
+
+void soundFileClose(SoundFile* sound) {
+    if (sound == nullptr)
+        return;
+    if (sound->file != nullptr)
+        sf_close(sound->file);
+    delete sound;
+}
+
+// A header can promise more than the file holds (a data size of 0xFFFFFFFF
+// as streaming tools write it, a FLAC cut short under its STREAMINFO), or
+// less: the length is then what decodes from the start, counted once.
+bool soundFileMeasure(SoundFile& s, std::int64_t& frames) try {
+    frames = s.info.frames;
+    if (endsWhereHeaderSays(s))
+        return sf_seek(s.file, 0, SEEK_SET) == 0 || reopenSound(s);
+    if (!reopenSound(s))
+        return false;
+    constexpr sf_count_t BLOCK_FRAMES = 4096;
+    std::vector<short> pcm(static_cast<std::size_t>(BLOCK_FRAMES * s.info.channels));
+    sf_count_t decoded = 0;
+    for (;;) {
+        const sf_count_t got = sf_readf_short(s.file, pcm.data(), BLOCK_FRAMES);
+        if (got <= 0)
+            break;
+        decoded += got;
+    }
+    frames = decoded;
+    return reopenSound(s);
+} catch (const std::bad_alloc&) {
+    return false;
+}
+
+} // namespace engine

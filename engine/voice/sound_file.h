@@ -1,0 +1,37 @@
+// One libsndfile source for every sound the engine decodes (samples,
+// streams, CD tracks): a file opened by path or a block of memory read
+// through one adapter, with one set of rules. A seek outside the data is
+// refused, as libsndfile's own file I/O refuses it; a header that gives no
+// rate, no channel or a negative length is refused at the open; a header
+// that promises more or less sound than the file holds is played for what
+// decodes.
+#pragma once
+
+#include "engine/voice/memory_block.h"
+
+#include <sndfile.h>
+
+#include <cstdint>
+#include <string>
+
+namespace engine {
+
+struct SoundFile {
+    SNDFILE* file = nullptr;
+    SF_INFO info{};     // as the header says; frames may be wrong
+    std::string path;   // a file's
+    MemoryBlock memory; // what a memory source reads, owned by the caller
+};
+
+// nullptr when the file cannot be opened, libsndfile does not read it, or
+// its header is unusable.
+SoundFile* soundFileOpen(const std::string& path);
+SoundFile* soundFileOpenMemory(const void* data, std::uint32_t length);
+void soundFileClose(SoundFile* sound);
+
+// The frames that decode from the start: the header's count when the sound
+// ends where the header says, else counted by decoding it once. Leaves the
+// file at frame 0; false when it cannot be read again from there.
+bool soundFileMeasure(SoundFile& sound, std::int64_t& frames);
+
+} // namespace engine
