@@ -4,16 +4,16 @@
 // while it mixes, so a command that is never rendered tests little.
 #pragma once
 
-#include "engine/engine.h"
 #include "engine/core/loopback.h"
+#include "engine/engine.h"
 #include "link/command_block.h"
 #include "link/reply_block.h"
 #include "samples/flat_listener.h"
 #include "samples/sample_table.h"
+#include "samples/three_d_playback.h"
+#include "samples/trig_tables.h"
 #include "server/dispatch.h"
 #include "server/lifecycle.h"
-#include "server/startup_state.h"
-#include "server/trig_tables.h"
 #include "testkit/music_module.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/sound_files.h"
