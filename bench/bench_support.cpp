@@ -1,5 +1,6 @@
 #include "bench/bench_support.h"
 
+#include "testkit/scratch_dir.h"
 #include "testkit/sound_files.h"
 
 #include <sndfile.h>
@@ -171,4 +172,44 @@ double numberOption(int argc, char** argv, const std::string& name, double fallb
         if (argv[i] == "--" + name)
             return std::atof(argv[i + 1]);
     return fallback;
+}
+
+namespace {
+
+// A server that has not left this long after quit is stuck; it is ended so
+// that the next run starts clean.
+constexpr int QUIT_WAIT_MS = 30000;
+
+} // namespace
+
+BenchServer::BenchServer(const std::string& stem)
+    : root_(makeScratchDir(stem)), dir_(root_ / "work") {
+    std::filesystem::create_directories(dir_);
+    options.dir = dir_;
+}
+
+BenchServer::~BenchServer() {
+    end();
+}
+
+bool BenchServer::start(const std::vector<std::string>& environment) {
+    process_ = startServer(SOUNDSERVER_BINARY, dir_, environment);
+    return process_.has_value();
+}
+
+bool BenchServer::open(std::uint32_t rate, std::uint32_t deviceFlags) {
+    return send(CommandBytes(0).put32(2, rate).put32(6, deviceFlags)).acknowledged;
+}
+
+void BenchServer::end() {
+    if (ended_)
+        return;
+    ended_ = true;
+    if (process_) {
+        send(CommandBytes(1));
+        if (!waitForExit(*process_, QUIT_WAIT_MS))
+            killServer(*process_);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
 }

@@ -1,9 +1,16 @@
 // What every benchmark shares: summaries of timings, a table printed and
 // written as CSV into bench/results/, process CPU time and memory from
-// /proc, and the server's environment for a run without speakers.
+// /proc, the server's environment for a run without speakers, and one
+// server run in a scratch folder.
 #pragma once
 
+#include "client/command_builder.h"
+#include "client/exchange_client.h"
+#include "client/server_process.h"
+
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -54,3 +61,38 @@ std::vector<std::string> serverEnvironment();
 
 // The value of "--name N" among the arguments, or the fallback.
 double numberOption(int argc, char** argv, const std::string& name, double fallback);
+
+// One run of the server binary in a fresh scratch folder whose work/ folder
+// is the exchange directory: write the sound files into dir(), then start.
+// Going out of scope ends the run as end() does.
+class BenchServer {
+  public:
+    explicit BenchServer(const std::string& stem);
+    ~BenchServer();
+    BenchServer(const BenchServer&) = delete;
+    BenchServer& operator=(const BenchServer&) = delete;
+
+    // The scratch folder, for files that stay out of the exchange directory.
+    const std::filesystem::path& root() const { return root_; }
+    const std::filesystem::path& dir() const { return dir_; }
+
+    // Starts the server in dir() with the environment given; false when it
+    // did not start.
+    bool start(const std::vector<std::string>& environment);
+    // The opening command at the output rate and with the device flags given.
+    bool open(std::uint32_t rate, std::uint32_t deviceFlags);
+    ExchangeResult send(const CommandBytes& block) const { return exchange(block, options); }
+    pid_t pid() const { return process_ ? process_->pid : -1; }
+
+    // Sends quit, ends a server still running 30 s later, and removes the
+    // scratch folder. Once is enough; later calls do nothing.
+    void end();
+
+    ExchangeOptions options;
+
+  private:
+    std::filesystem::path root_;
+    std::filesystem::path dir_;
+    std::optional<ServerProcess> process_;
+    bool ended_ = false;
+};

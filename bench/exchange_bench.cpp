@@ -67,9 +67,8 @@ CommandBytes play3DBatch() {
 
 int main(int argc, char** argv) {
     const int iterations = static_cast<int>(numberOption(argc, argv, "iterations", 1000));
-    const fs::path root = makeScratchDir("bench-exchange");
-    const fs::path dir = root / "work";
-    fs::create_directories(dir);
+    BenchServer server("bench-exchange");
+    const fs::path& dir = server.dir();
     ToneSpec tone;
     tone.seconds = 0.25;
     ToneSpec stream;
@@ -79,16 +78,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "exchange_bench: cannot write the sound files\n");
         return 1;
     }
-    auto server = startServer(SOUNDSERVER_BINARY, dir, serverEnvironment());
-    if (!server) {
+    if (!server.start(serverEnvironment())) {
         std::fprintf(stderr, "exchange_bench: cannot start %s\n", SOUNDSERVER_BINARY);
         return 1;
     }
-    ExchangeOptions options;
-    options.dir = dir;
-    options.pollMicroseconds = POLL_MICROSECONDS;
-    const auto send = [&](const CommandBytes& block) { return exchange(block, options); };
-    bool ready = send(CommandBytes(0).put32(2, 44100).put32(6, DEVICE_3D)).acknowledged;
+    server.options.pollMicroseconds = POLL_MICROSECONDS;
+    const auto send = [&](const CommandBytes& block) { return server.send(block); };
+    bool ready = server.open(44100, DEVICE_3D);
     for (int slot = 1; ready && slot <= FLAT_ENTRIES; ++slot)
         ready = send(CommandBytes(3).put16(2, static_cast<std::uint32_t>(slot)).putText("tone.wav"))
                     .acknowledged;
@@ -97,7 +93,6 @@ int main(int argc, char** argv) {
     ready = ready && send(CommandBytes(8).put16(2, 1)).acknowledged;
     if (!ready) {
         std::fprintf(stderr, "exchange_bench: the server did not take the set-up commands\n");
-        killServer(*server);
         return 1;
     }
 
@@ -146,7 +141,6 @@ int main(int argc, char** argv) {
             if (!result.acknowledged) {
                 std::fprintf(stderr, "exchange_bench: code %u was not acknowledged\n",
                              cases[c].code);
-                killServer(*server);
                 return 1;
             }
             times[c].push_back(result.roundTripMs);
@@ -165,12 +159,7 @@ int main(int argc, char** argv) {
                               fixed(item.iterations / busySeconds[c], 0),
                               item.load ? "exempt" : (met ? "met" : "MISSED")});
     }
-    send(CommandBytes(1));
-    const auto code = waitForExit(*server, 20000);
-    if (!code)
-        killServer(*server);
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
+    server.end();
 
     printTable(table);
     std::printf("goal: median within %.1f ms of the floor for every code but loads: %s\n",

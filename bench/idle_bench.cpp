@@ -89,30 +89,21 @@ struct IdleRun {
 
 IdleRun waitIdle(const Case& item, double seconds) {
     IdleRun run;
-    const fs::path root = makeScratchDir("bench-idle");
-    const fs::path dir = root / "work";
-    fs::create_directories(dir);
+    BenchServer server("bench-idle");
     ToneSpec tone;
     tone.seconds = 0.1;
-    if (!writeTone(dir / "short.wav", tone))
+    if (!writeTone(server.dir() / "short.wav", tone) || !server.start(serverEnvironment()))
         return run;
-    auto server = startServer(SOUNDSERVER_BINARY, dir, serverEnvironment());
-    if (!server)
-        return run;
-    ExchangeOptions options;
-    options.dir = dir;
-    if (exchange(CommandBytes(0).put32(2, SAMPLE_RATE).put32(6, item.flags), options)
-            .acknowledged &&
-        item.setUp(options)) {
+    if (server.open(SAMPLE_RATE, item.flags) && item.setUp(server.options)) {
         const double start = nowSeconds();
-        double cpuBefore = processCpuSeconds(server->pid);
+        double cpuBefore = processCpuSeconds(server.pid());
         double measuredFrom = 0.0;
         const int total = static_cast<int>(seconds) + QUIET_MS / 1000;
         for (int second = 1; second <= total; ++second) {
             std::this_thread::sleep_until(
                 std::chrono::steady_clock::now() +
                 std::chrono::duration<double>(start + second - nowSeconds()));
-            const double cpu = processCpuSeconds(server->pid);
+            const double cpu = processCpuSeconds(server.pid());
             run.perSecond.push_back(100.0 * (cpu - cpuBefore));
             cpuBefore = cpu;
             if (second == QUIET_MS / 1000)
@@ -121,11 +112,6 @@ IdleRun waitIdle(const Case& item, double seconds) {
         run.percent =
             100.0 * (cpuBefore - measuredFrom) / (nowSeconds() - start - QUIET_MS / 1000.0);
     }
-    exchange(CommandBytes(1), options);
-    if (!waitForExit(*server, 30000))
-        killServer(*server);
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
     return run;
 }
 
@@ -174,49 +160,39 @@ int main(int argc, char** argv) {
     writeCsv(idle, "idle.csv");
     writeCsv(series, "idle-series.csv");
 
-    const fs::path root = makeScratchDir("bench-idle");
-    const fs::path dir = root / "work";
-    fs::create_directories(dir);
+    BenchServer server("bench-idle");
     ToneSpec tone;
     tone.seconds = 1.0;
     tone.sampleRate = SAMPLE_RATE;
-    if (!writeTone(dir / "second.wav", tone)) {
+    if (!writeTone(server.dir() / "second.wav", tone)) {
         std::fprintf(stderr, "idle_bench: cannot write the sample file\n");
         return 1;
     }
-    auto server = startServer(SOUNDSERVER_BINARY, dir, serverEnvironment());
-    if (!server) {
+    if (!server.start(serverEnvironment())) {
         std::fprintf(stderr, "idle_bench: cannot start %s\n", SOUNDSERVER_BINARY);
         return 1;
     }
-    ExchangeOptions options;
-    options.dir = dir;
-    if (!exchange(CommandBytes(0).put32(2, SAMPLE_RATE).put32(6, 0), options).acknowledged) {
+    if (!server.open(SAMPLE_RATE, 0)) {
         std::fprintf(stderr, "idle_bench: the server did not open\n");
-        killServer(*server);
         return 1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(SETTLE_MS));
-    const long long restingBytes = residentBytes(server->pid);
+    const long long restingBytes = residentBytes(server.pid());
     int loaded = 0;
     const double loadStart = nowSeconds();
     for (int slot = 1; slot <= samples; ++slot)
-        if (exchange(
-                CommandBytes(3).put16(2, static_cast<std::uint32_t>(slot)).putText("second.wav"),
-                options)
+        if (server
+                .send(CommandBytes(3)
+                          .put16(2, static_cast<std::uint32_t>(slot))
+                          .putText("second.wav"))
                 .acknowledged)
             ++loaded;
     const double loadSeconds = nowSeconds() - loadStart;
     std::this_thread::sleep_for(std::chrono::milliseconds(SETTLE_MS));
-    const long long loadedBytes = residentBytes(server->pid);
+    const long long loadedBytes = residentBytes(server.pid());
     const double pcmBytes = static_cast<double>(loaded) * SAMPLE_RATE * BYTES_PER_FRAME;
     const double goalBytes = MEMORY_GOAL_FACTOR * pcmBytes + MEMORY_GOAL_EXTRA_MB * MB;
-
-    exchange(CommandBytes(1), options);
-    if (!waitForExit(*server, 30000))
-        killServer(*server);
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
+    server.end();
 
     Table memory{"Resident memory with one-second samples loaded (16-bit mono, 44100 Hz)",
                  {"samples", "load s", "PCM MB", "VmRSS at rest MB", "VmRSS loaded MB",

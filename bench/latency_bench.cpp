@@ -155,13 +155,12 @@ CommandBytes play(std::uint32_t volume) {
 
 RoundResult runRound(const Arm& arm, int plays) {
     RoundResult result;
-    const fs::path root = makeScratchDir("bench-latency");
-    const fs::path dir = root / "work";
-    fs::create_directories(dir);
+    BenchServer server("bench-latency");
+    const fs::path& root = server.root();
     ToneSpec click;
     click.frequencyHz = 1000.0;
     click.seconds = 0.005;
-    if (!writeTone(dir / "click.wav", click))
+    if (!writeTone(server.dir() / "click.wav", click))
         return result;
     const fs::path capture = root / "capture.wav";
     const fs::path conf = root / "bench.conf";
@@ -171,19 +170,14 @@ RoundResult runRound(const Arm& arm, int plays) {
     std::vector<std::string> environment{"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + conf.string(),
                                          "HOME=" + root.string(), "XDG_CONFIG_HOME="};
     environment.insert(environment.end(), arm.environment.begin(), arm.environment.end());
-    auto server = startServer(SOUNDSERVER_BINARY, dir, environment);
-    if (!server)
+    if (!server.start(environment))
         return result;
-    ExchangeOptions options;
-    options.dir = dir;
-    options.pollMicroseconds = CLIENT_POLL_US;
-    const auto send = [&](const CommandBytes& block) { return exchange(block, options); };
-    const bool ready = send(CommandBytes(0).put32(2, RATE).put32(6, 0)).acknowledged &&
-                       send(CommandBytes(3).put16(2, 1).putText("click.wav")).acknowledged;
-    if (!ready) {
-        killServer(*server);
+    server.options.pollMicroseconds = CLIENT_POLL_US;
+    const auto send = [&](const CommandBytes& block) { return server.send(block); };
+    const bool ready =
+        server.open(RATE, 0) && send(CommandBytes(3).put16(2, 1).putText("click.wav")).acknowledged;
+    if (!ready)
         return result;
-    }
     std::vector<Clock::time_point> audible;
     {
         CaptureWatch watch(capture);
@@ -218,11 +212,7 @@ RoundResult runRound(const Arm& arm, int plays) {
             }
         }
     }
-    send(CommandBytes(1));
-    if (!waitForExit(*server, 20000))
-        killServer(*server);
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
+    server.end();
     result.ok = true;
     return result;
 }
@@ -237,35 +227,25 @@ struct PauseResult {
 
 PauseResult runAfterPause(int plays) {
     PauseResult result;
-    const fs::path root = makeScratchDir("bench-latency-pause");
-    const fs::path dir = root / "work";
-    fs::create_directories(dir);
+    BenchServer server("bench-latency-pause");
     ToneSpec click;
     click.seconds = 0.005;
-    if (!writeTone(dir / "click.wav", click))
+    if (!writeTone(server.dir() / "click.wav", click))
         return result;
     std::vector<std::string> environment = serverEnvironment();
-    environment.insert(environment.end(), {"HOME=" + root.string(), "XDG_CONFIG_HOME="});
-    auto server = startServer(SOUNDSERVER_BINARY, dir, environment);
-    if (!server)
+    environment.insert(environment.end(), {"HOME=" + server.root().string(), "XDG_CONFIG_HOME="});
+    if (!server.start(environment))
         return result;
-    ExchangeOptions options;
-    options.dir = dir;
-    options.pollMicroseconds = CLIENT_POLL_US;
-    const auto send = [&](const CommandBytes& block) { return exchange(block, options); };
-    result.ok = send(CommandBytes(0).put32(2, RATE).put32(6, 0)).acknowledged &&
-                send(CommandBytes(3).put16(2, 1).putText("click.wav")).acknowledged;
+    server.options.pollMicroseconds = CLIENT_POLL_US;
+    const auto send = [&](const CommandBytes& block) { return server.send(block); };
+    result.ok =
+        server.open(RATE, 0) && send(CommandBytes(3).put16(2, 1).putText("click.wav")).acknowledged;
     for (int k = 0; result.ok && k < plays; ++k) {
         std::this_thread::sleep_for(PAUSE_WAIT);
         result.pausedMs.push_back(send(play(100)).roundTripMs);
         std::this_thread::sleep_for(FRAME);
         result.runningMs.push_back(send(play(100)).roundTripMs);
     }
-    send(CommandBytes(1));
-    if (!waitForExit(*server, 20000))
-        killServer(*server);
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
     return result;
 }
 

@@ -7,11 +7,11 @@
 #include "client/command_builder.h"
 #include "client/exchange_client.h"
 #include "client/server_process.h"
-#include "engine/engine.h"
 #include "engine/core/loopback.h"
+#include "engine/engine.h"
 #include "link/command_block.h"
+#include "samples/trig_tables.h"
 #include "server/dispatch.h"
-#include "server/trig_tables.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/sound_files.h"
 

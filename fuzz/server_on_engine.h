@@ -4,16 +4,17 @@
 // while it mixes, so a command that is never rendered tests little.
 #pragma once
 
-#include "engine/engine.h"
 #include "engine/core/loopback.h"
+#include "engine/engine.h"
+#include "fuzz/fuzz_sound_files.h"
 #include "link/command_block.h"
 #include "link/reply_block.h"
 #include "samples/flat_listener.h"
 #include "samples/sample_table.h"
+#include "samples/three_d_playback.h"
+#include "samples/trig_tables.h"
 #include "server/dispatch.h"
 #include "server/lifecycle.h"
-#include "server/startup_state.h"
-#include "server/trig_tables.h"
 #include "testkit/music_module.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/sound_files.h"
@@ -46,11 +47,11 @@ inline void writeSoundFiles() {
     stereo.channels = 2;
     ToneSpec ogg = stereo;
     ogg.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-    if (!writeTone("boom.wav", mono) || !writeTone("b.wav", stereo) || !writeTone("a.ogg", ogg) ||
-        !musictest::writeModule("m.mod"))
+    if (!writeTone(fuzzfiles::SHORT_MONO_WAV, mono) || !writeTone(fuzzfiles::STEREO_WAV, stereo) ||
+        !writeTone(fuzzfiles::STEREO_OGG, ogg) || !musictest::writeModule(fuzzfiles::MODULE))
         std::abort();
-    std::filesystem::create_directories("cdaudio");
-    if (!writeTone("cdaudio/track01.wav", stereo))
+    std::filesystem::create_directories(fuzzfiles::CD_DIRECTORY);
+    if (!writeTone(fuzzfiles::CD_TRACK, stereo))
         std::abort();
 }
 

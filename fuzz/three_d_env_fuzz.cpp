@@ -3,120 +3,72 @@
 // float fields, carried out on the real engine while a 3D voice and a plain
 // voice play, rendered after every command.
 #include "client/command_builder.h"
+#include "fuzz/fuzz_sound_files.h"
 #include "fuzz/server_on_engine.h"
+#include "fuzz/three_d_env_input.h"
 #include "protocol/commands.h"
 #include "protocol/flags.h"
 #include "protocol/payload.h"
 #include "protocol/sentinels.h"
 
 #include <cstring>
-#include <limits>
 
 namespace {
 
+using namespace three_d_env_input;
+
 constexpr std::uint32_t LOAD_3D_LOOP = LOAD_SAMPLE_3D | LOAD_SAMPLE_LOOP;
-constexpr int LISTENER_FLOATS = 12;
-constexpr std::uint32_t MOST_BATCH_ENTRIES = 3;
 constexpr int MOST_COMMANDS = 64;
 // Two samples of ten channels each, a tone of amplitude 0.5 at full gain,
 // and a reverb: a value past this is a tail ringing out of control.
 constexpr float MOST_OUTPUT = 32.0f;
 
-// Values that sit at the edges of what the engine and OpenAL Soft take; a
-// field is one of these or four raw bytes.
-constexpr float INF = std::numeric_limits<float>::infinity();
-constexpr float EDGE_VALUES[] = {0.0f,
-                                 -0.0f,
-                                 1.0f,
-                                 -1.0f,
-                                 0.001f,
-                                 1e-6f,
-                                 343.3f,
-                                 10.0f,
-                                 20.0f,
-                                 100.0f,
-                                 1e30f,
-                                 -1e30f,
-                                 std::numeric_limits<float>::max(),
-                                 -std::numeric_limits<float>::max(),
-                                 std::numeric_limits<float>::denorm_min(),
-                                 std::numeric_limits<float>::min(),
-                                 INF,
-                                 -INF,
-                                 std::numeric_limits<float>::quiet_NaN(),
-                                 16777215.0f /* an absent vector's x */};
-constexpr std::size_t EDGE_COUNT = sizeof EDGE_VALUES / sizeof EDGE_VALUES[0];
-
-struct Input {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t pos = 0;
-
-    bool done() const { return pos >= size; }
-    std::uint8_t byte() { return pos < size ? data[pos++] : 0; }
-    std::uint32_t raw(std::size_t count) {
-        std::uint32_t value = 0;
-        for (std::size_t k = 0; k < count; ++k)
-            value |= std::uint32_t{byte()} << (8 * k);
-        return value;
-    }
-    float value() {
-        const std::uint8_t choice = byte();
-        if (choice < 128)
-            return EDGE_VALUES[choice % EDGE_COUNT];
-        const std::uint32_t bits = raw(4);
-        float out;
-        std::memcpy(&out, &bits, sizeof out);
-        return out;
-    }
-};
-
-void putValues(CommandBytes& block, std::size_t pos, int count, Input& in) {
+void putValues(CommandBytes& block, std::size_t pos, int count, Reader& in) {
     for (int k = 0; k < count; ++k)
         block.putFloat(pos + 4 * static_cast<std::size_t>(k), in.value());
 }
 
 // A play entry's fields from its slot number on, at their offsets from the
 // entry's start (a code-25 block has the same layout).
-void putPlay(CommandBytes& block, std::size_t base, Input& in) {
+void putPlay(CommandBytes& block, std::size_t base, Reader& in) {
     namespace at = payload::play_3d;
     block.put16(base + payload::SLOT, 1 + in.byte() % 2);
     const std::uint8_t frequency = in.byte();
-    block.put32(base + at::FREQUENCY, frequency < 64    ? NO_VALUE24
-                                      : frequency < 128 ? NATIVE_FREQ24
-                                                        : in.raw(3));
+    block.put32(base + at::FREQUENCY, frequency < NATIVE_FREQUENCY_FROM ? NO_VALUE24
+                                      : frequency < RAW_FREQUENCY_FROM  ? NATIVE_FREQ24
+                                                                        : in.raw(3));
     block.put16(base + at::VOLUME, in.raw(2));
     block.put16(base + at::LOOP, in.raw(2));
-    putValues(block, base + at::POSITION, 9, in);
+    putValues(block, base + at::POSITION, PLAY_VECTOR_FLOATS, in);
 }
 
-CommandBytes nextCommand(Input& in) {
-    switch (in.byte() % 5) {
-    case 0: {
+CommandBytes nextCommand(Reader& in) {
+    switch (static_cast<Command>(in.byte() % COMMAND_KINDS)) {
+    case SET_FACTORS: {
         CommandBytes block(CODE_SET_3D_FACTORS);
         putValues(block, payload::factors_3d::DISTANCE, 3, in);
         return block;
     }
-    case 1: {
+    case SET_ENVIRONMENT: {
         CommandBytes block(CODE_SET_EAX_ENVIRONMENT);
         const std::uint8_t selector = in.byte();
-        block.put16(payload::eax::ENVIRONMENT, selector < 53    ? selector
-                                               : selector < 192 ? NO_VALUE16
-                                                                : in.raw(2));
+        block.put16(payload::eax::ENVIRONMENT, selector < KEEP_ENVIRONMENT_FROM  ? selector
+                                               : selector < RAW_ENVIRONMENT_FROM ? NO_VALUE16
+                                                                                 : in.raw(2));
         putValues(block, payload::eax::VOLUME, 3, in);
         return block;
     }
-    case 2: {
+    case SET_LISTENER: {
         CommandBytes block(CODE_SET_3D_LISTENER);
         putValues(block, payload::listener_3d::POSITION, LISTENER_FLOATS, in);
         return block;
     }
-    case 3: {
+    case PLAY_3D: {
         CommandBytes block(CODE_PLAY_SAMPLE_3D);
         putPlay(block, 0, in);
         return block;
     }
-    default: {
+    case PLAY_BATCH: {
         CommandBytes block(CODE_PLAY_3D_BATCH);
         namespace batch = payload::batch_3d;
         putValues(block, payload::listener_3d::POSITION, LISTENER_FLOATS, in);
@@ -127,6 +79,7 @@ CommandBytes nextCommand(Input& in) {
         return block;
     }
     }
+    __builtin_unreachable(); // the modulo leaves no other command
 }
 
 void carryOut(const CommandBytes& block) {
@@ -148,11 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr std::size_t flagsAt = payload::load_sample::FLAGS;
     carryOut(CommandBytes(CODE_LOAD_SAMPLE)
                  .put16(payload::SLOT, 1)
-                 .putText("boom.wav")
+                 .putText(fuzzfiles::SHORT_MONO_WAV)
                  .put32(flagsAt, LOAD_3D_LOOP));
     carryOut(CommandBytes(CODE_LOAD_SAMPLE)
                  .put16(payload::SLOT, 2)
-                 .putText("b.wav")
+                 .putText(fuzzfiles::STEREO_WAV)
                  .put32(flagsAt, LOAD_SAMPLE_LOOP));
     namespace at3D = payload::play_3d;
     carryOut(CommandBytes(CODE_PLAY_SAMPLE_3D)
@@ -170,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  .put16(at::VOLUME, NO_VALUE16)
                  .put16(at::PAN, NO_VALUE16)
                  .put16(at::LOOP, 1));
-    Input in{data, size};
+    Reader in{data, size};
     for (int k = 0; k < MOST_COMMANDS && !in.done(); ++k)
         carryOut(nextCommand(in));
     fuzzsupport::closeServer();

@@ -1,7 +1,7 @@
 #include "samples/flat_playback.h"
 
 #include "link/sentinels.h"
-#include "server/trig_tables.h"
+#include "samples/trig_tables.h"
 
 #include <cmath>
 

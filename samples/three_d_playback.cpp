@@ -4,9 +4,10 @@
 #include "link/sentinels.h"
 #include "protocol/payload.h"
 #include "samples/sample_table.h"
-#include "server/startup_state.h"
 
 #include <array>
+
+bool no3D = true;
 
 namespace {
 

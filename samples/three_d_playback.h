@@ -7,6 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// True unless the opening command asked the engine for 3D; a 3D play then
+// falls back to a plain play. The server sets it at start-up.
+extern bool no3D;
+
 // The four listener vectors from the block, position, velocity, front and
 // top, 12 bytes each from the given offset. A vector whose x has the bits of
 // ABSENT_COORD is left as it is (a NaN x is not absent here).

@@ -11,16 +11,14 @@
 #include "protocol/payload.h"
 #include "samples/flat_listener.h"
 #include "samples/sample_table.h"
+#include "samples/three_d_playback.h"
+#include "samples/trig_tables.h"
 #include "server/dispatch.h"
-#include "server/startup_state.h"
 #include "server/trace.h"
-#include "server/trig_tables.h"
 #include "tracks/track_table.h"
 
 #include <cstdio>
 #include <cstring>
-
-bool no3D = true;
 
 namespace {
 

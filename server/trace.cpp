@@ -1,5 +1,6 @@
 #include "server/trace.h"
 
+#include "engine/engine.h"
 #include "link/command_block.h"
 #include "link/command_outcome.h"
 #include "link/reply_block.h"
@@ -32,7 +33,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto FLUSH_INTERVAL = std::chrono::milliseconds(100);
 // A burst of commands wakes the writer before its buffer grows past this.
 constexpr std::size_t FLUSH_BYTES = 64 * 1024;
-constexpr std::uint32_t ENGINE_FAILURE = 0xFFFFFFFF;
 
 struct Trace {
     int file = -1;
@@ -113,7 +113,7 @@ std::string handleText(std::uint32_t handle) {
 }
 
 std::string numberOrFailure(std::uint32_t value) {
-    return value == ENGINE_FAILURE ? "0xFFFFFFFF (failure)" : std::to_string(value);
+    return value == ENGINE_ERROR ? "0xFFFFFFFF (failure)" : std::to_string(value);
 }
 
 std::string answerText(std::uint32_t code) {

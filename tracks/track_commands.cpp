@@ -19,9 +19,9 @@ void reply(std::uint32_t value) {
 
 // What the engine gave the load, for the trace.
 void noteLoad(const TrackSlot& slot) {
-    if (slot.kind != TRACK_STREAM && slot.kind != TRACK_MUSIC)
+    if (slot.kind != TRACK_KIND_STREAM && slot.kind != TRACK_KIND_MUSIC)
         return;
-    noteHandle(slot.kind == TRACK_STREAM ? slot.streamHandle : slot.musicHandle);
+    noteHandle(slot.kind == TRACK_KIND_STREAM ? slot.streamHandle : slot.musicHandle);
     noteLength(slot.length);
 }
 

@@ -13,10 +13,10 @@ constexpr std::uint32_t FLAG_EXACT_SEEK = 0x20000;
 // holds nothing either, so a command on it never reaches the CD.
 bool heldHandle(const TrackSlot& slot, EngineHandle& handle) {
     switch (slot.kind) {
-    case TRACK_STREAM:
+    case TRACK_KIND_STREAM:
         handle = slot.streamHandle;
         return handle != 0;
-    case TRACK_MUSIC:
+    case TRACK_KIND_MUSIC:
         handle = slot.musicHandle;
         return handle != 0;
     default:
@@ -59,10 +59,10 @@ void loadStream(TrackSlot& slot, const std::string& name, std::uint32_t flags) {
 void trackLoad(TrackSlot& slot, const std::string& name, std::uint32_t flags, std::uint32_t kind) {
     slot.kind = kind;
     switch (kind) {
-    case TRACK_STREAM:
+    case TRACK_KIND_STREAM:
         loadStream(slot, name, flags);
         return;
-    case TRACK_MUSIC:
+    case TRACK_KIND_MUSIC:
         letGoOfCopy(slot);
         slot.musicHandle = BASS_MusicLoad(false, name.c_str(), 0, 0, flags);
         slot.length = BASS_MusicGetLength(slot.musicHandle, false);
@@ -78,10 +78,10 @@ void trackPlay(const TrackSlot& slot) {
     if (!heldHandle(slot, handle))
         return;
     switch (slot.kind) {
-    case TRACK_STREAM:
+    case TRACK_KIND_STREAM:
         BASS_StreamPlay(slot.streamHandle, false, slot.loop ? STREAM_LOOP : 0);
         return;
-    case TRACK_MUSIC:
+    case TRACK_KIND_MUSIC:
         BASS_MusicPlayEx(slot.musicHandle, 0, ENGINE_LEAVE, true);
         return;
     default:
@@ -94,12 +94,12 @@ void trackSetAttributes(const TrackSlot& slot, std::uint32_t panSeparation, std:
     if (!heldHandle(slot, handle))
         return;
     switch (slot.kind) {
-    case TRACK_STREAM:
+    case TRACK_KIND_STREAM:
         // A stream takes the volume word as it is, NO_VALUE16 included.
         BASS_ChannelSetAttributes(slot.streamHandle, ENGINE_LEAVE,
                                   static_cast<std::int32_t>(volume), ENGINE_LEAVE);
         return;
-    case TRACK_MUSIC:
+    case TRACK_KIND_MUSIC:
         if (volume != NO_VALUE16)
             BASS_ChannelSetAttributes(slot.musicHandle, ENGINE_LEAVE,
                                       static_cast<std::int32_t>(volume), ENGINE_LEAVE);
@@ -135,7 +135,7 @@ void trackFree(TrackSlot& slot) {
     EngineHandle handle = 0;
     if (heldHandle(slot, handle)) {
         trackStop(slot);
-        if (slot.kind == TRACK_STREAM)
+        if (slot.kind == TRACK_KIND_STREAM)
             BASS_StreamFree(handle);
         else
             BASS_MusicFree(handle);

@@ -4,13 +4,14 @@
 #pragma once
 
 #include "engine/engine.h"
+#include "protocol/flags.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-// The kind word as loaded. Any other value is kept as given and behaves as
-// TRACK_EMPTY.
+// The kind word as loaded: TRACK_KIND_STREAM or TRACK_KIND_MUSIC. Any other
+// value is kept as given and behaves as TRACK_EMPTY.
 //
 //                 ┌────── load 1 ──────> stream ──┐
 //                 │                       │  ^    │
@@ -25,11 +26,7 @@
 // positions change nothing in the slot: whether a sound plays is the
 // engine's state. A stream or music slot whose load the engine refused holds
 // handle 0, the CD channel's, and behaves as empty but for its length.
-enum TrackKind : std::uint32_t {
-    TRACK_EMPTY = 0,
-    TRACK_STREAM = 1,
-    TRACK_MUSIC = 2,
-};
+inline constexpr std::uint32_t TRACK_EMPTY = 0;
 
 // A whole file read into memory, owned by the slot while the slot holds the
 // stream made from it.

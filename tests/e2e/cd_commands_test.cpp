@@ -11,18 +11,6 @@ using CdCommands = RealServer;
 
 constexpr std::uint32_t CD = 513;
 
-std::uint32_t answer32(const ExchangeResult& result) {
-    EXPECT_TRUE(result.acknowledged);
-    EXPECT_TRUE(result.reply.has_value());
-    return result.reply ? replyAnswer32(*result.reply) : 0xDEADBEEF;
-}
-
-std::uint16_t answer16(const ExchangeResult& result) {
-    EXPECT_TRUE(result.acknowledged);
-    EXPECT_TRUE(result.reply.has_value());
-    return result.reply ? replyAnswer16(*result.reply) : 0xBEEF;
-}
-
 TEST_F(CdCommands, CountsMeasuresPlaysAndPositionsAnImage) {
     ASSERT_TRUE(cdtest::writeImageDisc(dir, false));
     start();

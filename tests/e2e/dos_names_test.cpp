@@ -1,3 +1,4 @@
+#include "tests/support/command_blocks.h"
 #include "tests/support/e2e_files.h"
 #include "tests/support/e2e_fixture.h"
 
@@ -8,28 +9,15 @@
 namespace {
 
 constexpr std::uint16_t SAMPLE_LOAD = 3;
-constexpr std::uint16_t TRACK_LOAD = 7;
 constexpr std::uint16_t TRACK_LENGTH = 21;
 constexpr std::uint32_t MEMORY_COPY = 0x1000;
 constexpr std::uint32_t STREAM = 1;
 constexpr std::uint32_t MUSIC = 2;
 constexpr std::uint32_t NO_LENGTH = 0xFFFFFFFF;
 
-CommandBytes trackLoad(std::uint32_t slot, const std::string& name, std::uint32_t flags,
-                       std::uint32_t kind) {
-    return CommandBytes(TRACK_LOAD).put16(2, slot).putText(name).put32(68, flags).put16(72, kind);
-}
-
 } // namespace
 
-class DosNamedServer : public RealServer {
-  protected:
-    std::uint32_t trackLength(std::uint32_t slot) {
-        const ExchangeResult result = send(CommandBytes(TRACK_LENGTH).put16(2, slot));
-        EXPECT_TRUE(result.acknowledged);
-        return result.reply ? replyAnswer32(*result.reply) : 0xDEADBEEF;
-    }
-};
+using DosNamedServer = RealServer;
 
 // The server works in root/work, so drive C's top lines up with root; drive
 // D is mapped by the user to a folder elsewhere.
@@ -63,8 +51,8 @@ TEST_F(DosNamedServer, LoadsThroughDriveLettersAndRefusesWhatIsNoRegularFile) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name + std::string(" flags=") + std::to_string(row.flags));
-        ASSERT_TRUE(send(trackLoad(row.slot, row.name, row.flags, row.kind)).acknowledged);
-        EXPECT_EQ(trackLength(row.slot), row.length);
+        ASSERT_TRUE(send(trackLoadBlock(row.slot, row.name, row.flags, row.kind)).acknowledged);
+        EXPECT_EQ(ask(TRACK_LENGTH, row.slot), row.length);
     }
     for (const char* name : {"pipe.wav", "C:\\WORK\\PIPE.WAV", "Sounds"}) {
         SCOPED_TRACE(name);

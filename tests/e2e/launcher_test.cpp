@@ -103,20 +103,9 @@ std::string hexOf(const CommandBytes& block) {
     return text;
 }
 
-class Launcher : public ::testing::Test {
+class Launcher : public ScratchExchangeTest {
   protected:
-    fs::path root;
-    fs::path dir;
-
-    void SetUp() override {
-        root = makeScratchDir("launcher");
-        dir = root / "work";
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
+    Launcher() : ScratchExchangeTest("launcher", true) {}
 
     Running startServerWith(const std::vector<std::string>& args) {
         return startBinary(SOUNDSERVER_BINARY, args, root, "server", audioEnvironment());

@@ -44,20 +44,9 @@ std::string firstDifference(const std::vector<std::uint8_t>& got,
     return {};
 }
 
-class SoundctlClientSide : public ::testing::Test {
+class SoundctlClientSide : public ScratchExchangeTest {
   protected:
-    fs::path root;
-    fs::path dir;
-
-    void SetUp() override {
-        root = makeScratchDir("soundctl-client");
-        dir = root / "work";
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
+    SoundctlClientSide() : ScratchExchangeTest("soundctl-client", true) {}
 
     // Plays the server for each command soundctl sends until it ends: keeps
     // each command file, writes the reply (if any) and deletes the signal.

@@ -1,5 +1,8 @@
-// Running the soundctl binary from a test, its output caught in files.
+// Running the soundctl binary from a test, its output caught in files, in a
+// scratch folder of the test's own.
 #pragma once
+
+#include "testkit/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -113,5 +117,32 @@ inline void writeText(const fs::path& path, const std::string& text) {
     std::ofstream output(path);
     output << text;
 }
+
+// A test with a fresh scratch folder, root, removed with everything in it at
+// the end; dir, its work/ folder, is the exchange directory, made at the
+// start unless the test wants to see it made.
+class ScratchExchangeTest : public ::testing::Test {
+  protected:
+    ScratchExchangeTest(std::string stem, bool makeDir)
+        : stem_(std::move(stem)), makeDir_(makeDir) {}
+
+    fs::path root;
+    fs::path dir;
+
+    void SetUp() override {
+        root = makeScratchDir(stem_);
+        dir = root / "work";
+        if (makeDir_)
+            fs::create_directories(dir);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+  private:
+    std::string stem_;
+    bool makeDir_;
+};
 
 } // namespace soundctl_test

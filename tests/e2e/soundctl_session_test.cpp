@@ -14,19 +14,10 @@ namespace {
 
 using namespace soundctl_test;
 
-class SoundctlSession : public ::testing::Test {
+class SoundctlSession : public ScratchExchangeTest {
   protected:
-    fs::path root;
-    fs::path dir;
-
-    void SetUp() override {
-        root = makeScratchDir("soundctl-session");
-        dir = root / "work";
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
+    // soundctl makes the exchange directory when it starts the server.
+    SoundctlSession() : ScratchExchangeTest("soundctl-session", false) {}
 
     std::vector<std::string> serverOptions() const {
         return {"--binary", SOUNDSERVER_BINARY,

@@ -1,5 +1,6 @@
 #include "testkit/music_module.h"
 #include "testkit/sound_files.h"
+#include "tests/support/command_blocks.h"
 #include "tests/support/e2e_files.h"
 #include "tests/support/e2e_fixture.h"
 
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr std::uint16_t LOAD = 7;
 constexpr std::uint16_t PLAY = 8;
 constexpr std::uint16_t STOP = 14;
 constexpr std::uint16_t FREE = 16;
@@ -20,21 +20,11 @@ constexpr std::uint16_t SET_POSITION = 22;
 constexpr std::uint16_t POSITION = 23;
 constexpr std::uint32_t STREAM = 1;
 constexpr std::uint32_t MUSIC = 2;
-CommandBytes load(std::uint32_t slot, const char* name, std::uint32_t flags, std::uint32_t kind) {
-    return CommandBytes(LOAD).put16(2, slot).putText(name).put32(68, flags).put16(72, kind);
-}
 
 } // namespace
 
 class TrackServer : public RealServer {
   protected:
-    std::uint32_t ask(std::uint16_t code, std::uint32_t slot) {
-        const ExchangeResult result = send(CommandBytes(code).put16(2, slot));
-        EXPECT_TRUE(result.acknowledged);
-        EXPECT_TRUE(result.reply.has_value());
-        return result.reply ? replyAnswer32(*result.reply) : 0xDEADBEEF;
-    }
-
     // Asks for the position until it passes `beyond`: the null backend plays
     // in real time, so this takes as long as the sound needs to get there.
     std::uint32_t positionPast(std::uint32_t slot, std::uint32_t beyond) {
@@ -70,7 +60,7 @@ TEST_F(TrackServer, StreamsAnswerLengthsAndPositionsThroughTheReplyFile) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name + std::string(" flags=") + std::to_string(row.flags));
-        ASSERT_TRUE(send(load(row.slot, row.name, row.flags, STREAM)).acknowledged);
+        ASSERT_TRUE(send(trackLoadBlock(row.slot, row.name, row.flags, STREAM)).acknowledged);
         EXPECT_EQ(ask(LENGTH, row.slot), row.length);
         EXPECT_EQ(ask(POSITION, row.slot), 0u);
     }
@@ -96,7 +86,7 @@ TEST_F(TrackServer, ModuleAnswersOrdersAndMovesThroughThem) {
     ASSERT_TRUE(musictest::writeModule(dir / "song.mod"));
     start();
     ASSERT_TRUE(open().acknowledged);
-    ASSERT_TRUE(send(load(7, "song.mod", 0x4, MUSIC)).acknowledged);
+    ASSERT_TRUE(send(trackLoadBlock(7, "song.mod", 0x4, MUSIC)).acknowledged);
     EXPECT_EQ(ask(LENGTH, 7), musictest::MODULE_ORDERS);
     ASSERT_TRUE(send(CommandBytes(PLAY).put16(2, 7)).acknowledged);
     // Rows advance: row 5 of order 0 or later.

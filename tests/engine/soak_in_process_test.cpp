@@ -1,13 +1,13 @@
 // A few thousand commands of the soak session carried out by the dispatcher
 // on the real engine, rendering between them; once every slot is freed the
 // engine holds no channel, sample, stream or module.
-#include "engine/engine.h"
 #include "engine/core/loopback.h"
+#include "engine/engine.h"
 #include "link/command_block.h"
 #include "samples/sample_table.h"
+#include "samples/three_d_playback.h"
+#include "samples/trig_tables.h"
 #include "server/dispatch.h"
-#include "server/startup_state.h"
-#include "server/trig_tables.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/soak_session.h"
 #include "tracks/track_table.h"

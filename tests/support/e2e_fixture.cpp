@@ -55,6 +55,22 @@ bool RealServer::exists(const std::string& name) const {
     return std::filesystem::exists(dir / name);
 }
 
+std::uint32_t RealServer::ask(std::uint16_t code, std::uint32_t slot) {
+    return answer32(send(CommandBytes(code).put16(2, slot)));
+}
+
+std::uint32_t answer32(const ExchangeResult& result) {
+    EXPECT_TRUE(result.acknowledged);
+    EXPECT_TRUE(result.reply.has_value());
+    return result.reply ? replyAnswer32(*result.reply) : 0xDEADBEEF;
+}
+
+std::uint16_t answer16(const ExchangeResult& result) {
+    EXPECT_TRUE(result.acknowledged);
+    EXPECT_TRUE(result.reply.has_value());
+    return result.reply ? replyAnswer16(*result.reply) : 0xBEEF;
+}
+
 std::vector<std::string> RealServer::errorLines() const {
     std::ifstream in(errorPath);
     std::vector<std::string> lines;

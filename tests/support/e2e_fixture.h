@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,4 +38,12 @@ class RealServer : public ::testing::Test {
     // Sends quit and returns the exit code.
     int quit();
     bool exists(const std::string& name) const;
+    // Sends the command of that code on one slot and returns its answer as
+    // answer32 does.
+    std::uint32_t ask(std::uint16_t code, std::uint32_t slot);
 };
+
+// The 32-bit (or 16-bit) answer of a query, which must be acknowledged and
+// leave a reply; 0xDEADBEEF (0xBEEF) and a failed expectation otherwise.
+std::uint32_t answer32(const ExchangeResult& result);
+std::uint16_t answer16(const ExchangeResult& result);

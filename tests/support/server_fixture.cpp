@@ -5,9 +5,9 @@
 #include "link/signal_mode.h"
 #include "samples/flat_listener.h"
 #include "samples/sample_table.h"
+#include "samples/three_d_playback.h"
+#include "samples/trig_tables.h"
 #include "server/dispatch.h"
-#include "server/startup_state.h"
-#include "server/trig_tables.h"
 #include "tracks/track_table.h"
 
 void resetServerState() {

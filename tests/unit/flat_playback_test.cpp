@@ -1,6 +1,6 @@
 #include "samples/flat_playback.h"
 #include "samples/sample_table.h"
-#include "server/trig_tables.h"
+#include "samples/trig_tables.h"
 #include "tests/support/server_fixture.h"
 
 #include <bit>

@@ -3,7 +3,7 @@
 #include "link/port0.h"
 #include "link/reply_block.h"
 #include "link/signal_mode.h"
-#include "tests/support/scratch_dir.h"
+#include "tests/support/exchange_dir.h"
 
 #include <deque>
 #include <filesystem>
@@ -13,20 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Exchange : public InScratchDir {
-  protected:
-    void SetUp() override {
-        InScratchDir::SetUp();
-        commandBlock = CommandBlock{};
-        replyBlock = ReplyBlock{};
-        signalMode = SignalMode::FileSignalling;
-    }
-    void TearDown() override {
-        setPortAccess(realPort());
-        signalMode = SignalMode::FileSignalling;
-        InScratchDir::TearDown();
-    }
-};
+using Exchange = InExchangeDir;
 
 TEST_F(Exchange, ConfigurationFileSelectsTheSignalMode) {
     struct Case {

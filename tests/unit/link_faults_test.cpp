@@ -6,7 +6,7 @@
 #include "link/exchange.h"
 #include "link/reply_block.h"
 #include "link/signal_mode.h"
-#include "tests/support/scratch_dir.h"
+#include "tests/support/exchange_dir.h"
 
 #include <chrono>
 #include <filesystem>
@@ -26,15 +26,8 @@ double processCpuSeconds() {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-class LinkFaults : public InScratchDir {
+class LinkFaults : public InExchangeDir {
   protected:
-    void SetUp() override {
-        InScratchDir::SetUp();
-        commandBlock = CommandBlock{};
-        replyBlock = ReplyBlock{};
-        signalMode = SignalMode::FileSignalling;
-    }
-
     // While the server already waits on it, the command file appears whole:
     // written under another name and renamed, so the server never reads it
     // between its creation and its bytes.

@@ -1,5 +1,5 @@
 #include "samples/sample_table.h"
-#include "server/startup_state.h"
+#include "samples/three_d_playback.h"
 #include "tests/support/server_fixture.h"
 
 #include <limits>

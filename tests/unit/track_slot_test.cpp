@@ -1,4 +1,5 @@
 #include "link/reply_block.h"
+#include "tests/support/command_blocks.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/server_fixture.h"
 #include "tracks/memory_copy.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr std::uint16_t LOAD = 7;
 constexpr std::uint16_t PLAY = 8;
 constexpr std::uint16_t ATTRIBUTES = 9;
 constexpr std::uint16_t PAUSE = 12;
@@ -22,10 +22,6 @@ constexpr std::uint16_t SET_POSITION = 22;
 constexpr std::uint16_t POSITION = 23;
 
 const std::vector<std::uint8_t> FILE_BYTES{'R', 'I', 'F', 'F', 1, 2, 3, 0, 4, 5, 6, 7, 8};
-
-CommandBytes load(std::uint32_t slot, const char* name, std::uint32_t flags, std::uint32_t kind) {
-    return CommandBytes(LOAD).put16(2, slot).putText(name).put32(68, flags).put16(72, kind);
-}
 
 CommandBytes onSlot(std::uint16_t code, std::uint32_t slot) {
     return CommandBytes(code).put16(2, slot);
@@ -73,7 +69,7 @@ class TrackSlots : public InScratchDir {
         const std::string measure = kind == 1 ? "BASS_StreamGetLength" : "BASS_MusicGetLength";
         recorder().results[create].push_back(handle);
         recorder().results[measure].push_back(length);
-        runCommand(load(slot, "tone.wav", flags, kind));
+        runCommand(trackLoadBlock(slot, "tone.wav", flags, kind));
         recorder().calls.clear();
     }
 };
@@ -102,7 +98,7 @@ TEST_F(TrackSlots, StreamLoadFlagsReachTheEngineAsTheRulesSay) {
         resetServerState();
         recorder().results["BASS_StreamCreateFile"] = {41};
         recorder().results["BASS_StreamGetLength"] = {1000};
-        runCommand(load(3, "tone.wav", row.flags, 1));
+        runCommand(trackLoadBlock(3, "tone.wav", row.flags, 1));
         runCommand(onSlot(PLAY, 3));
         EXPECT_EQ(joined(recorder().calls),
                   joined({row.create, "BASS_StreamGetLength(41)",
@@ -113,7 +109,7 @@ TEST_F(TrackSlots, StreamLoadFlagsReachTheEngineAsTheRulesSay) {
 
 TEST_F(TrackSlots, MemoryCopyHoldsTheWholeFileUntilFree) {
     recorder().results["BASS_StreamCreateFile"] = {41};
-    runCommand(load(3, "tone.wav", 0x1004, 1));
+    runCommand(trackLoadBlock(3, "tone.wav", 0x1004, 1));
     const TrackSlot* slot = trackSlotAt(3);
     ASSERT_NE(slot, nullptr);
     ASSERT_TRUE(slot->memoryCopy.bytes);
@@ -182,7 +178,7 @@ TEST_F(TrackSlots, MemoryLoadThatFailsKeepsNoCopyAndMakesNoStream) {
         recorder().results["BASS_StreamCreateFile"] = {row.engineAnswers.begin(),
                                                        row.engineAnswers.end()};
         recorder().results["BASS_StreamGetLength"] = {0xFFFFFFFF};
-        runCommand(load(3, row.name, 0x1000, 1));
+        runCommand(trackLoadBlock(3, row.name, 0x1000, 1));
         EXPECT_EQ(joined(recorder().calls), joined(row.calls));
         EXPECT_EQ(memoryCopiesAlive(), 0u);
         EXPECT_EQ(trackSlotAt(3)->streamHandle, 0u);
@@ -211,7 +207,7 @@ TEST_F(TrackSlots, RefusedLoadReachesNothingThroughHandleZero) {
 TEST_F(TrackSlots, MusicLoadPassesItsFlagsUnchangedAndMakesNoCopy) {
     recorder().results["BASS_MusicLoad"] = {51};
     recorder().results["BASS_MusicGetLength"] = {12};
-    runCommand(load(3, "song.mod", 0x1004, 2));
+    runCommand(trackLoadBlock(3, "song.mod", 0x1004, 2));
     runCommand(onSlot(PLAY, 3));
     EXPECT_EQ(joined(recorder().calls),
               joined({"BASS_MusicLoad(0,song.mod,0,0,4100)", "BASS_MusicGetLength(51,0)",
@@ -227,7 +223,7 @@ TEST_F(TrackSlots, OtherKindsLoadNothingAndLeaveTheEarlierSoundPlaying) {
         loadAnswering(3, 1, 0x1000, 41, 777);
         runCommand(onSlot(PLAY, 3));
         recorder().calls.clear();
-        runCommand(load(3, "tone.wav", 0x1004, kind));
+        runCommand(trackLoadBlock(3, "tone.wav", 0x1004, kind));
         EXPECT_EQ(trackSlotAt(3)->kind, kind);
         EXPECT_EQ(query(POSITION, 3), 0u);
         EXPECT_EQ(query(LENGTH, 3), 777u);
@@ -330,14 +326,14 @@ TEST_F(TrackSlots, KindTransitions) {
             SCOPED_TRACE(std::string("from=") + start.name + " load=" + std::to_string(kind));
             resetServerState();
             if (start.kind != 0)
-                runCommand(load(5, "tone.wav", 0, start.kind));
-            runCommand(load(5, "tone.wav", 0, kind));
+                runCommand(trackLoadBlock(5, "tone.wav", 0, start.kind));
+            runCommand(trackLoadBlock(5, "tone.wav", 0, kind));
             EXPECT_EQ(trackSlotAt(5)->kind, kind);
         }
         SCOPED_TRACE(std::string("from=") + start.name + " free");
         resetServerState();
         if (start.kind != 0)
-            runCommand(load(5, "tone.wav", 0, start.kind));
+            runCommand(trackLoadBlock(5, "tone.wav", 0, start.kind));
         for (const std::uint16_t code : {PLAY, ATTRIBUTES, PAUSE, RESUME, STOP, SET_POSITION})
             runCommand(onSlot(code, 5));
         EXPECT_EQ(trackSlotAt(5)->kind, start.kind);
@@ -352,7 +348,7 @@ TEST_F(TrackSlots, NumbersOutsideTheTableReachNoSlot) {
     for (const std::uint32_t slot : {0u, 513u, 514u, 65535u}) {
         SCOPED_TRACE("slot=" + std::to_string(slot));
         recorder().calls.clear();
-        runCommand(load(slot, "tone.wav", 0x1004, 1));
+        runCommand(trackLoadBlock(slot, "tone.wav", 0x1004, 1));
         runCommand(onSlot(PLAY, slot));
         runCommand(onSlot(FREE, slot));
         EXPECT_EQ(query(LENGTH, slot), 0xAAAAAAAAu) << "the reply is left as it is";

@@ -1,4 +1,4 @@
-#include "server/trig_tables.h"
+#include "samples/trig_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,8 @@ TEST(TrigTables, TellingEntriesComeOutBitForBit) {
     EXPECT_EQ(sinTable[0], 0.0f);
     EXPECT_EQ(sinTable[30], 0.5f);
     EXPECT_NEAR(cosTable[30], 0.8660254, 1e-7);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(sinTable[45]), std::bit_cast<std::uint32_t>(cosTable[45]));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(sinTable[45]),
+              std::bit_cast<std::uint32_t>(cosTable[45]));
     EXPECT_EQ(cosTable[60], std::nextafter(0.5f, 0.0f));
     EXPECT_NEAR(sinTable[60], 0.8660254, 1e-7);
     EXPECT_LT(cosTable[90], 0.0f);

@@ -1,4 +1,4 @@
-#include "server/trig_tables.h"
+#include "samples/trig_tables.h"
 
 #include <cmath>
 

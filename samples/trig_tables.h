@@ -1,5 +1,5 @@
-// Cosine and sine of every whole degree from 0 to 360 inclusive, built once at
-// start-up. Flat positional playback looks facings up here and computes no
+// Cosine and sine of every whole degree from 0 to 360 inclusive, built once by
+// the server at start-up. Flat positional playback looks facings up here and computes no
 // trigonometry of its own.
 #pragma once
 
