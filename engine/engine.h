@@ -48,6 +48,9 @@ inline constexpr std::uint32_t DEVICE_3D = 0x4;
 
 // Stream and music flags.
 inline constexpr std::uint32_t STREAM_LOOP = 0x4;
+// Positions exact to the byte, which the engine's streams always are; the
+// server asks for it with every stream it creates.
+inline constexpr std::uint32_t STREAM_EXACT_SEEK = 0x20000;
 inline constexpr std::uint32_t MUSIC_LOOP = 0x4;
 
 // A sample's defaults: 14 fields of 32 bits. The first four are the ones a

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr std::uint32_t FLAG_EXACT_SEEK = 0x20000;
-
 // The handle of the slot's kind; false for a slot that holds nothing. A load
 // the engine refused left handle 0, which is the CD channel's: such a slot
 // holds nothing either, so a command on it never reaches the CD.
@@ -42,14 +40,14 @@ void loadStream(TrackSlot& slot, const std::string& name, std::uint32_t flags) {
         if (copy.bytes) {
             slot.streamHandle =
                 BASS_StreamCreateFile(true, copy.bytes.get(), 0, copy.size,
-                                      (flags & ~LOAD_TRACK_MEMORY) | FLAG_EXACT_SEEK);
+                                      (flags & ~LOAD_TRACK_MEMORY) | STREAM_EXACT_SEEK);
             // The engine never frees the block; without a stream nothing reads it.
             if (slot.streamHandle != 0)
                 slot.memoryCopy = std::move(copy);
         }
     } else {
         slot.streamHandle =
-            BASS_StreamCreateFile(false, name.c_str(), 0, 0, flags | FLAG_EXACT_SEEK);
+            BASS_StreamCreateFile(false, name.c_str(), 0, 0, flags | STREAM_EXACT_SEEK);
     }
     slot.length = BASS_StreamGetLength(slot.streamHandle);
 }
