@@ -95,6 +95,15 @@ constexpr std::array<NamedValue, 27> environmentNames{{
 }};
 constexpr std::array<NamedValue, 0> noNames{};
 
+// A vector a client may leave out: x,y,z, or absent to keep the one set.
+constexpr FieldSpec optionalVector(std::string_view name, std::uint16_t offset) {
+    return {name, offset, FT::Vector, OPTIONAL, ABSENT, noNames, PLAIN, "x,y,z or absent"};
+}
+// A value a client may leave out with -1.0, which keeps the one set.
+constexpr FieldSpec optionalFloat(std::string_view name, std::uint16_t offset,
+                                  std::string_view help) {
+    return {name, offset, FT::Float32, OPTIONAL, MINUS_ONE_BITS, noNames, PLAIN, help};
+}
 constexpr FieldSpec sampleSlot{"slot", payload::SLOT, FT::Unsigned16, REQUIRED,
                                0,      noNames,       PLAIN,          "sample slot, 1..1024"};
 constexpr FieldSpec trackSlot{"slot", payload::SLOT, FT::Unsigned16, REQUIRED,
@@ -233,14 +242,10 @@ constexpr std::array<FieldSpec, 1> distanceScaleFields{{
 }};
 
 constexpr std::array<FieldSpec, 4> listener3DFields{{
-    {"position", payload::listener_3d::POSITION, FT::Vector, OPTIONAL, ABSENT, noNames, PLAIN,
-     "x,y,z or absent"},
-    {"velocity", payload::listener_3d::VELOCITY, FT::Vector, OPTIONAL, ABSENT, noNames, PLAIN,
-     "x,y,z or absent"},
-    {"front", payload::listener_3d::FRONT, FT::Vector, OPTIONAL, ABSENT, noNames, PLAIN,
-     "x,y,z or absent"},
-    {"top", payload::listener_3d::TOP, FT::Vector, OPTIONAL, ABSENT, noNames, PLAIN,
-     "x,y,z or absent"},
+    optionalVector("position", payload::listener_3d::POSITION),
+    optionalVector("velocity", payload::listener_3d::VELOCITY),
+    optionalVector("front", payload::listener_3d::FRONT),
+    optionalVector("top", payload::listener_3d::TOP),
 }};
 
 // A 3D play, in a code-25 block and in each entry of code 20 alike.
@@ -252,34 +257,29 @@ constexpr std::array<FieldSpec, 7> play3DFields{{
      "0..100"},
     {"loop", payload::play_3d::LOOP, FT::Unsigned16, OPTIONAL, 0, loopNames, PLAIN,
      "once (0) or loop"},
-    {"position", payload::play_3d::POSITION, FT::Vector, OPTIONAL, ABSENT, noNames, PLAIN,
-     "x,y,z or absent"},
-    {"orientation", payload::play_3d::ORIENTATION, FT::Vector, OPTIONAL, ABSENT, noNames, PLAIN,
-     "x,y,z or absent"},
-    {"velocity", payload::play_3d::VELOCITY, FT::Vector, OPTIONAL, ABSENT, noNames, PLAIN,
-     "x,y,z or absent"},
+    optionalVector("position", payload::play_3d::POSITION),
+    optionalVector("orientation", payload::play_3d::ORIENTATION),
+    optionalVector("velocity", payload::play_3d::VELOCITY),
 }};
 constexpr BatchSpec threeDBatch{payload::batch_3d::COUNT, payload::batch_3d::FIRST_ENTRY,
                                 payload::batch_3d::ENTRY_SIZE, payload::batch_3d::MAX_ENTRIES,
                                 play3DFields};
 
 constexpr std::array<FieldSpec, 3> factors3DFields{{
-    {"distance", payload::factors_3d::DISTANCE, FT::Float32, OPTIONAL, MINUS_ONE_BITS, noNames,
-     PLAIN, "metres per unit (default -1: unchanged)"},
-    {"rolloff", payload::factors_3d::ROLLOFF, FT::Float32, OPTIONAL, MINUS_ONE_BITS, noNames, PLAIN,
-     "roll-off factor (default -1: unchanged)"},
-    {"doppler", payload::factors_3d::DOPPLER, FT::Float32, OPTIONAL, MINUS_ONE_BITS, noNames, PLAIN,
-     "doppler factor (default -1: unchanged)"},
+    optionalFloat("distance", payload::factors_3d::DISTANCE,
+                  "metres per unit (default -1: unchanged)"),
+    optionalFloat("rolloff", payload::factors_3d::ROLLOFF,
+                  "roll-off factor (default -1: unchanged)"),
+    optionalFloat("doppler", payload::factors_3d::DOPPLER,
+                  "doppler factor (default -1: unchanged)"),
 }};
 
 constexpr std::array<FieldSpec, 4> eaxFields{{
     {"environment", payload::eax::ENVIRONMENT, FT::Unsigned16, REQUIRED, 0, environmentNames, PLAIN,
      "0..26 with the given values, a preset name (27..52), or keep"},
-    {"volume", payload::eax::VOLUME, FT::Float32, OPTIONAL, MINUS_ONE_BITS, noNames, PLAIN, "0..1"},
-    {"decay", payload::eax::DECAY, FT::Float32, OPTIONAL, MINUS_ONE_BITS, noNames, PLAIN,
-     "seconds, 0.1..20"},
-    {"damping", payload::eax::DAMPING, FT::Float32, OPTIONAL, MINUS_ONE_BITS, noNames, PLAIN,
-     "0..2"},
+    optionalFloat("volume", payload::eax::VOLUME, "0..1"),
+    optionalFloat("decay", payload::eax::DECAY, "seconds, 0.1..20"),
+    optionalFloat("damping", payload::eax::DAMPING, "0..2"),
 }};
 
 constexpr std::array<FieldSpec, 5> sampleEntryFields{{
