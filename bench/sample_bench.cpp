@@ -3,7 +3,7 @@
 // carried out in-process on the real engine; and loading 1024 one-second
 // 44.1 kHz WAV samples through the engine, with the memory they take.
 //
-// Usage: sample_bench [path of soundserver, default build/soundserver]
+// Usage: sample_bench [path of soundserver, default the one built beside it]
 #include "client/command_builder.h"
 #include "client/exchange_client.h"
 #include "client/server_process.h"
@@ -192,7 +192,7 @@ void loading(const fs::path& dir) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const fs::path binary = argc > 1 ? fs::path(argv[1]) : fs::path("build/soundserver");
+    const fs::path binary = argc > 1 ? fs::path(argv[1]) : fs::path(SOUNDSERVER_BINARY);
     const bool exchanged = throughBinary(binary);
 
     setenv("ALSOFT_DRIVERS", "null", 1);
