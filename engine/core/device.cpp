@@ -284,7 +284,7 @@ int BASS_SetVolume(std::int32_t volume) {
     OutputState& out = output();
     if (!out.initialised)
         return 0;
-    if (volume == -1)
+    if (volume == ENGINE_LEAVE)
         return 1;
     out.masterGain = volumeToGain(volume);
     alListenerf(AL_GAIN, out.masterGain);
@@ -296,11 +296,11 @@ int BASS_SetGlobalVolumes(std::int32_t music, std::int32_t sample, std::int32_t 
     OutputState& out = output();
     if (!out.initialised)
         return 0;
-    if (music != -1)
+    if (music != ENGINE_LEAVE)
         out.musicGain = volumeToGain(music);
-    if (sample != -1)
+    if (sample != ENGINE_LEAVE)
         out.sampleGain = volumeToGain(sample);
-    if (stream != -1)
+    if (stream != ENGINE_LEAVE)
         out.streamGain = volumeToGain(stream);
     familiesRefreshGains();
     return 1;

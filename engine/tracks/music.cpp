@@ -164,7 +164,7 @@ int musicSetAttributes(EngineHandle handle, std::int32_t, std::int32_t volume, s
     Music* m = findMusic(handle);
     if (m == nullptr)
         return 0;
-    if (volume != -1) {
+    if (volume != ENGINE_LEAVE) {
         m->gain = volumeToGain(volume);
         applyGain(*m);
     }
@@ -311,13 +311,13 @@ std::uint32_t BASS_MusicGetLength(EngineHandle music, bool playLength) {
     return static_cast<std::uint32_t>(std::clamp(bytes, 0.0, double{ENGINE_ERROR - 1}));
 }
 
-// flags -1 keeps the load flags; the loop flag is taken from them.
+// flags ENGINE_LEAVE keeps the load flags; the loop flag is taken from them.
 int BASS_MusicPlayEx(EngineHandle music, std::uint32_t position, std::int32_t flags, bool reset) {
     Guard guard(stateMutex());
     Music* m = findMusic(music);
     if (m == nullptr || (position & 0xFFFF) >= m->orders)
         return 0;
-    if (flags != -1)
+    if (flags != ENGINE_LEAVE)
         takeFlags(*m, static_cast<std::uint32_t>(flags));
     jumpTo(*m, position, reset);
     streamingVoicePlay(m->voice, false, false);

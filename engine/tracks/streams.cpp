@@ -65,11 +65,11 @@ int streamSetAttributes(EngineHandle handle, std::int32_t frequency, std::int32_
     Stream* s = findStream(handle);
     if (s == nullptr)
         return 0;
-    if (volume != -1) {
+    if (volume != ENGINE_LEAVE) {
         s->gain = volumeToGain(volume);
         applyGain(*s);
     }
-    if (frequency != -1) {
+    if (frequency != ENGINE_LEAVE) {
         const float pitch = frequency == 0
                                 ? 1.0f
                                 : static_cast<float>(std::clamp(frequency, ENGINE_FREQUENCY_MIN,
