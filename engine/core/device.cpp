@@ -117,6 +117,9 @@ bool openWithShortPeriods(OutputState& out, int frequency, bool want3D) {
     return openOutputDevice(out, frequency, want3D);
 }
 
+// OpenAL Soft opens no device below 8,000 Hz. The top is the highest rate
+// sound hardware commonly plays; a client's larger value would only cost
+// mixing time, which grows with the rate.
 int clampFrequency(std::uint32_t frequency) {
     if (frequency == 0)
         return 0;
