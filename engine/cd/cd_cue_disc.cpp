@@ -29,7 +29,9 @@ struct SheetFile {
     CueFileType type = CueFileType::Binary;
     std::int64_t units = 0;
     int rate = CD_RATE;
-    int channels = CD_CHANNELS; // as a voice plays it: 1 or 2
+    // The file's own: a track runs on into the next file only where that
+    // has as many channels and the same rate.
+    int channels = CD_CHANNELS;
 };
 
 struct Layout {
@@ -72,7 +74,7 @@ SheetFile findSheetFile(const CueFile& cue, std::vector<std::string>& skipped) {
         }
         file.units = info->frames;
         file.rate = info->rate;
-        file.channels = std::min(info->channels, CD_CHANNELS);
+        file.channels = info->channels;
     } else {
         std::error_code error;
         const std::uintmax_t bytes = fs::file_size(file.path, error);

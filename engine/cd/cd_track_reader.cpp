@@ -18,7 +18,8 @@ struct CdPieceReader {
 
 struct CdTrackReader {
     std::vector<CdPieceReader> pieces;
-    int channels = 0; // what the voice is given, 1 or 2
+    int channels = 0;              // the files' own; an image's and a drive's are 2
+    std::vector<Speaker> speakers; // the files' own, mixed down by the voice
     int rate = CD_RATE;
     CdDrive* drive = nullptr; // Drive, borrowed from the disc
     std::int64_t frames = 0;  // of all pieces
@@ -32,18 +33,8 @@ namespace {
 
 constexpr long DRIVE_SECTORS_PER_READ = 8;
 
-long readSoundFile(CdTrackReader& r, CdPieceReader& p, std::int16_t* pcm, long count) {
-    const auto channels = static_cast<long>(p.sound->info.channels);
-    if (channels == r.channels)
-        return static_cast<long>(sf_readf_short(p.sound->file, pcm, count));
-    // More than two channels: the first two are the stereo pair.
-    r.scratch.resize(static_cast<std::size_t>(count * channels));
-    const auto got = static_cast<long>(sf_readf_short(p.sound->file, r.scratch.data(), count));
-    for (long f = 0; f < got; ++f) {
-        pcm[2 * f] = r.scratch[static_cast<std::size_t>(f * channels)];
-        pcm[2 * f + 1] = r.scratch[static_cast<std::size_t>(f * channels + 1)];
-    }
-    return got;
+long readSoundFile(CdPieceReader& p, std::int16_t* pcm, long count) {
+    return static_cast<long>(sf_readf_short(p.sound->file, pcm, count));
 }
 
 long readImage(CdTrackReader& r, CdPieceReader& p, std::int16_t* pcm, long count) {
@@ -102,7 +93,7 @@ long readPiece(CdTrackReader& r, std::int16_t* pcm, long count) {
     count = static_cast<long>(std::min<std::int64_t>(count, p.piece.frames - r.inPiece));
     switch (p.piece.origin) {
     case CdTrackOrigin::SoundFile:
-        return readSoundFile(r, p, pcm, count);
+        return readSoundFile(p, pcm, count);
     case CdTrackOrigin::RawImage:
         return readImage(r, p, pcm, count);
     case CdTrackOrigin::Drive:
@@ -158,12 +149,14 @@ bool openSoundFile(CdTrackReader& r, CdPieceReader& p) {
     p.sound = soundFileOpen(p.piece.path);
     if (p.sound == nullptr)
         return false;
-    const int channels = std::min(p.sound->info.channels, CD_CHANNELS);
+    const int channels = p.sound->info.channels;
     const int rate = p.sound->info.samplerate;
-    // The pieces of one track are laid out to share a format.
+    // The pieces of one track are laid out to share a format; the voice
+    // mixes any channel count down as it does a stream's.
     if (r.channels == 0) {
         r.channels = channels;
         r.rate = rate;
+        r.speakers = soundFileSpeakers(*p.sound);
     }
     return channels == r.channels && rate == r.rate;
 }
@@ -226,6 +219,7 @@ PcmSource cdTrackReaderSource(CdTrackReader* reader) {
     PcmSource source;
     source.context = reader;
     source.channels = reader->channels;
+    source.speakers = reader->speakers;
     source.sampleRate = reader->rate;
     source.totalFrames = reader->frames;
     source.read = readTrack;

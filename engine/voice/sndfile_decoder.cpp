@@ -22,66 +22,6 @@ struct SndfileDecoder {
 
 namespace {
 
-// libsndfile's channel map, where the file has one, as our speakers; files
-// without one are in WAVE order, Ogg's in Vorbis order.
-std::vector<Speaker> speakersOf(SNDFILE* file, const SF_INFO& info) {
-    const auto channels = static_cast<std::size_t>(info.channels);
-    std::vector<int> map(channels, SF_CHANNEL_MAP_INVALID);
-    const bool mapped = sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(),
-                                   static_cast<int>(channels * sizeof(int))) == SF_TRUE;
-    const bool vorbisOrder = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
-    std::vector<Speaker> speakers = defaultSpeakers(info.channels, vorbisOrder);
-    if (!mapped || channels < 2)
-        return speakers;
-    for (std::size_t c = 0; c < channels; ++c) {
-        switch (map[c]) {
-        case SF_CHANNEL_MAP_MONO:
-        case SF_CHANNEL_MAP_CENTER:
-        case SF_CHANNEL_MAP_FRONT_CENTER:
-        case SF_CHANNEL_MAP_TOP_CENTER:
-        case SF_CHANNEL_MAP_TOP_FRONT_CENTER:
-            speakers[c] = Speaker::Centre;
-            break;
-        case SF_CHANNEL_MAP_LEFT:
-        case SF_CHANNEL_MAP_FRONT_LEFT:
-        case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER:
-            speakers[c] = Speaker::Left;
-            break;
-        case SF_CHANNEL_MAP_RIGHT:
-        case SF_CHANNEL_MAP_FRONT_RIGHT:
-        case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER:
-            speakers[c] = Speaker::Right;
-            break;
-        case SF_CHANNEL_MAP_LFE:
-            speakers[c] = Speaker::Lfe;
-            break;
-        case SF_CHANNEL_MAP_REAR_LEFT:
-        case SF_CHANNEL_MAP_TOP_FRONT_LEFT:
-        case SF_CHANNEL_MAP_TOP_REAR_LEFT:
-            speakers[c] = Speaker::BackLeft;
-            break;
-        case SF_CHANNEL_MAP_REAR_RIGHT:
-        case SF_CHANNEL_MAP_TOP_FRONT_RIGHT:
-        case SF_CHANNEL_MAP_TOP_REAR_RIGHT:
-            speakers[c] = Speaker::BackRight;
-            break;
-        case SF_CHANNEL_MAP_REAR_CENTER:
-        case SF_CHANNEL_MAP_TOP_REAR_CENTER:
-            speakers[c] = Speaker::BackCentre;
-            break;
-        case SF_CHANNEL_MAP_SIDE_LEFT:
-            speakers[c] = Speaker::SideLeft;
-            break;
-        case SF_CHANNEL_MAP_SIDE_RIGHT:
-            speakers[c] = Speaker::SideRight;
-            break;
-        default:
-            break; // the count's own layout stands
-        }
-    }
-    return speakers;
-}
-
 SndfileDecoder* finishOpen(SoundFile* sound) {
     if (sound == nullptr)
         return nullptr;
@@ -109,7 +49,7 @@ SndfileDecoder* finishOpen(SoundFile* sound) {
             d->speakers = defaultSpeakers(d->channels, false);
         }
     } else {
-        d->speakers = speakersOf(sound->file, sound->info);
+        d->speakers = soundFileSpeakers(*sound);
         ok = soundFileMeasure(*sound, d->frames);
     }
     if (!ok) {

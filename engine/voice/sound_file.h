@@ -7,12 +7,14 @@
 // decodes.
 #pragma once
 
+#include "engine/voice/channel_mix.h"
 #include "engine/voice/memory_block.h"
 
 #include <sndfile.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -33,5 +35,9 @@ void soundFileClose(SoundFile* sound);
 // ends where the header says, else counted by decoding it once. Leaves the
 // file at frame 0; false when it cannot be read again from there.
 bool soundFileMeasure(SoundFile& sound, std::int64_t& frames);
+
+// Where each channel is meant to sound: libsndfile's channel map where the
+// file has one; files without one are in WAVE order, Ogg's in Vorbis order.
+std::vector<Speaker> soundFileSpeakers(const SoundFile& sound);
 
 } // namespace engine

@@ -56,6 +56,33 @@ std::vector<std::uint8_t> bytesOf(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Where the standard stereo downmix puts a channel, as gains on each side.
+struct Gains {
+    double left;
+    double right;
+};
+const Gains L{1, 0}, R{0, 1}, C{MINUS_3_DB, MINUS_3_DB}, LFE{0, 0}, SL{MINUS_3_DB, 0},
+    SR{0, MINUS_3_DB}, BC{0.5, 0.5};
+
+// Each channel's tone heard on each side of out, after 0.1 s, as the layout
+// says; prints the gains heard.
+void expectDownmix(const char* name, const StereoBuffer& out, const std::vector<Gains>& layout,
+                   double toleranceDb) {
+    const std::vector<float> left = out.channel(0, RATE / 10, RATE / 2);
+    const std::vector<float> right = out.channel(1, RATE / 10, RATE / 2);
+    const double tolerance = 1.0 - std::pow(10.0, -toleranceDb / 20.0);
+    std::printf("%s:", name);
+    for (std::size_t c = 0; c < layout.size(); ++c) {
+        const double heardLeft = toneAmplitude(left, toneOf(static_cast<int>(c))) / AMPLITUDE;
+        const double heardRight = toneAmplitude(right, toneOf(static_cast<int>(c))) / AMPLITUDE;
+        std::printf(" ch%zu L %.3f R %.3f;", c + 1, heardLeft, heardRight);
+        EXPECT_NEAR(heardLeft, layout[c].left, tolerance + 0.01) << "channel " << c + 1 << " left";
+        EXPECT_NEAR(heardRight, layout[c].right, tolerance + 0.01)
+            << "channel " << c + 1 << " right";
+    }
+    std::printf("\n");
+}
+
 class StreamChannels : public EngineInScratchDir {
   protected:
     void SetUp() override {
@@ -147,12 +174,6 @@ TEST_F(StreamChannels, MonoPlaysAtFullLevelOnBothSidesLikeACentredSample) {
 // surrounds on their side at -3 dB, the back centre on both at -6 dB, the
 // LFE channel left out.
 TEST_F(StreamChannels, EveryChannelCountMixesDownToStereo) {
-    struct Gains {
-        double left;
-        double right;
-    };
-    const Gains L{1, 0}, R{0, 1}, C{MINUS_3_DB, MINUS_3_DB}, LFE{0, 0}, SL{MINUS_3_DB, 0},
-        SR{0, MINUS_3_DB}, BC{0.5, 0.5};
     struct Row {
         const char* name;
         int format;
@@ -188,22 +209,48 @@ TEST_F(StreamChannels, EveryChannelCountMixesDownToStereo) {
         ASSERT_EQ(BASS_StreamPlay(s, false, 0), 1);
         const StereoBuffer out = render(0.7);
         EXPECT_NEAR(BASS_ChannelGetPosition(s) / bytesPerFrame, 0.7 * RATE, 512);
-        const std::vector<float> left = out.channel(0, RATE / 10, RATE / 2);
-        const std::vector<float> right = out.channel(1, RATE / 10, RATE / 2);
-        std::printf("%s:", row.name);
-        for (int c = 0; c < channels; ++c) {
-            const double heardLeft = toneAmplitude(left, toneOf(c)) / AMPLITUDE;
-            const double heardRight = toneAmplitude(right, toneOf(c)) / AMPLITUDE;
-            std::printf(" ch%d L %.3f R %.3f;", c + 1, heardLeft, heardRight);
-            const Gains& want = row.layout[static_cast<std::size_t>(c)];
-            const double tolerance = 1.0 - std::pow(10.0, -row.toleranceDb / 20.0);
-            EXPECT_NEAR(heardLeft, want.left, tolerance + 0.01) << "channel " << c + 1 << " left";
-            EXPECT_NEAR(heardRight, want.right, tolerance + 0.01)
-                << "channel " << c + 1 << " right";
-        }
-        std::printf("\n");
+        expectDownmix(row.name, out, row.layout, row.toleranceDb);
         BASS_StreamFree(s);
     }
+}
+
+// A CD folder's tracks are mixed down as streams are: a rip in surround
+// keeps its centre and surrounds.
+TEST_F(StreamChannels, ACdTrackOfAnyChannelCountMixesDownAsAStreamDoes) {
+    fs::create_directory("cdaudio");
+    const std::vector<Gains> quad{L, R, SL, SR};
+    const std::vector<Gains> surround{L, R, C, LFE, SL, SR};
+    ASSERT_TRUE(writeSound("cdaudio/track01.wav", channelTones(4, 2 * RATE), 4, RATE,
+                           SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    ASSERT_TRUE(writeSound("cdaudio/track02.flac", channelTones(6, 2 * RATE), 6, RATE,
+                           SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+    ASSERT_EQ(BASS_CDInit(nullptr), 1);
+    ASSERT_EQ(BASS_CDGetTracks(), 2u);
+    const std::pair<const char*, const std::vector<Gains>*> tracks[] = {
+        {"CD track 1, 4 channels", &quad}, {"CD track 2, 6 channels", &surround}};
+    for (std::uint32_t track = 1; track <= 2; ++track) {
+        const auto& [name, layout] = tracks[track - 1];
+        SCOPED_TRACE(name);
+        EXPECT_EQ(BASS_CDGetTrackLength(track), 2000u);
+        ASSERT_EQ(BASS_CDPlay(track, false, false), 1);
+        expectDownmix(name, render(0.7), *layout, 0.1);
+    }
+
+    // From a sheet, a surround track ends with its file when the next
+    // track's pregap lies in a stereo one, rather than not playing at all.
+    ASSERT_EQ(BASS_CDFree(), 1);
+    fs::rename("cdaudio", "rip");
+    ASSERT_TRUE(writeSound("rip/stereo.wav", channelTones(2, 2 * RATE), 2, RATE,
+                           SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    std::ofstream("cdaudio.cue")
+        << "FILE rip/track02.flac WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+           "FILE rip/stereo.wav WAVE\nTRACK 02 AUDIO\nINDEX 00 00:00:00\n"
+           "INDEX 01 00:01:00\n";
+    ASSERT_EQ(BASS_CDInit(nullptr), 1);
+    ASSERT_EQ(BASS_CDGetTracks(), 2u);
+    EXPECT_EQ(BASS_CDGetTrackLength(1), 2000u);
+    ASSERT_EQ(BASS_CDPlay(1, false, false), 1);
+    expectDownmix("CD track 1 from a sheet, 6 channels", render(0.7), surround, 0.1);
 }
 
 } // namespace
