@@ -98,6 +98,9 @@ struct StreamingVoice {
     // Shared by the streaming thread and the state-lock side.
     std::mutex chunkMutex;
     std::deque<Chunk> chunks;
+    // Sound storage of buffers played and chunks dropped, reused by the next
+    // chunks: a fresh one would be allocated and zeroed for every chunk.
+    std::vector<std::vector<std::int16_t>> spare;
     std::uint64_t generation = 0;
     bool decoding = false; // chunks are wanted (playing or paused)
     bool seekPending = false;
@@ -139,6 +142,13 @@ StreamingThread& streamingThread() {
     return thread;
 }
 
+// Keeps pcm for a later chunk (chunkMutex held). Never more than every
+// buffer and chunk of the voice could hold at once.
+void recycle(StreamingVoice& voice, std::vector<std::int16_t>&& pcm) {
+    if (pcm.capacity() > 0 && voice.spare.size() < voice.bufferCount + voice.chunksAhead)
+        voice.spare.push_back(std::move(pcm));
+}
+
 // Decodes one chunk when the voice wants one. Takes sourceMutex; true when a
 // chunk was made.
 bool decodeChunk(StreamingVoice& voice) {
@@ -149,6 +159,7 @@ bool decodeChunk(StreamingVoice& voice) {
     bool seek = false;
     std::int64_t target = 0;
     bool loop = false;
+    Chunk chunk;
     {
         std::lock_guard<std::mutex> lock(voice.chunkMutex);
         if (!voice.decoding || voice.endDecoded || voice.chunks.size() >= voice.chunksAhead)
@@ -158,6 +169,10 @@ bool decodeChunk(StreamingVoice& voice) {
         target = voice.seekTarget;
         voice.seekPending = false;
         loop = voice.loop;
+        if (!voice.spare.empty()) {
+            chunk.pcm = std::move(voice.spare.back());
+            voice.spare.pop_back();
+        }
     }
     const PcmSource& src = voice.source;
     if (seek) {
@@ -165,7 +180,6 @@ bool decodeChunk(StreamingVoice& voice) {
             target = 0;
         voice.readFrame = target;
     }
-    Chunk chunk;
     chunk.generation = generation;
     chunk.startFrame = voice.readFrame;
     chunk.mark = src.mark != nullptr ? src.mark(src.context) : 0;
@@ -204,8 +218,10 @@ bool decodeChunk(StreamingVoice& voice) {
     if (mixed)
         mixToStereo(voice.pcm.data(), filled, voice.downmix, chunk.pcm.data());
     std::lock_guard<std::mutex> lock(voice.chunkMutex);
-    if (generation != voice.generation)
+    if (generation != voice.generation) {
+        recycle(voice, std::move(chunk.pcm));
         return false;
+    }
     if (chunk.last)
         voice.endDecoded = true;
     if (chunk.frames > 0 || chunk.last)
@@ -294,12 +310,16 @@ void discardQueue(StreamingVoice& voice, std::int64_t frame, std::uint32_t mark,
     // everything as heard.
     alSourceRewind(voice.alSource);
     alSourcei(voice.alSource, AL_BUFFER, 0);
-    for (const Queued& q : voice.queued)
+    std::lock_guard<std::mutex> lock(voice.chunkMutex);
+    for (Queued& q : voice.queued) {
         voice.freeBuffers.push_back(q.buffer);
+        recycle(voice, std::move(q.pcm));
+    }
     voice.queued.clear();
     voice.restFrame = frame;
     voice.restMark = mark;
-    std::lock_guard<std::mutex> lock(voice.chunkMutex);
+    for (Chunk& chunk : voice.chunks)
+        recycle(voice, std::move(chunk.pcm));
     voice.chunks.clear();
     ++voice.generation;
     voice.endDecoded = false;
@@ -353,11 +373,15 @@ void unqueueProcessed(StreamingVoice& voice) {
     while (processed-- > 0 && !voice.queued.empty()) {
         ALuint buffer = 0;
         alSourceUnqueueBuffers(voice.alSource, 1, &buffer);
-        const Queued q = voice.queued.front();
-        voice.queued.pop_front();
+        Queued& q = voice.queued.front();
         voice.freeBuffers.push_back(q.buffer);
         voice.restFrame = frameWithin(q, q.frames);
         voice.restMark = q.mark;
+        {
+            std::lock_guard<std::mutex> lock(voice.chunkMutex);
+            recycle(voice, std::move(q.pcm));
+        }
+        voice.queued.pop_front();
     }
 }
 
@@ -408,7 +432,12 @@ bool queueChunks(StreamingVoice& voice, int inlineBudget) {
     // context switches a chunk, more than decoding a WAV chunk. It is woken
     // once the chunks ahead are all gone: the buffers queued in OpenAL still
     // hold about a quarter of a second while it decodes the next ones.
-    if (consumed && left == 0)
+    // Output rendered on demand has no deadline: the rendering thread decodes
+    // what it lacks itself (feedVoice), and waking the streaming thread as
+    // well would only make the two take turns at the source, at a context
+    // switch each way, thousands of times faster than real time. There the
+    // thread decodes ahead after a play or a seek and when it looks again.
+    if (consumed && left == 0 && !output().testDriven)
         streamingThread().notify();
     return ended;
 }
