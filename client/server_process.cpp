@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -34,6 +35,16 @@ void redirectStandardError(ErrorOutput errorOutput, const char* errorFile, int p
 }
 
 } // namespace
+
+bool directoryServed(const std::filesystem::path& dir) {
+    const int descriptor = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    // A shared lock is refused only while a server holds its exclusive one.
+    const bool served = flock(descriptor, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(descriptor);
+    return served;
+}
 
 std::optional<ServerProcess> startServer(const std::filesystem::path& binary,
                                          const std::filesystem::path& dir,

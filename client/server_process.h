@@ -23,6 +23,11 @@ enum class ErrorOutput {
     Closed,
 };
 
+// Whether a server already serves the directory: every server holds a lock
+// on its exchange directory while it runs, and a second one there would end
+// at once, leaving the first to take what was meant for the second.
+bool directoryServed(const std::filesystem::path& dir);
+
 // Starts the binary with the directory as its current directory, with the
 // extra environment variables given (NAME=value) added to its own.
 std::optional<ServerProcess> startServer(const std::filesystem::path& binary,

@@ -118,6 +118,12 @@ std::optional<ServerProcess> launchServer(const fs::path& dir, const LaunchOptio
         problem = "cannot make the exchange directory " + dirText(dir);
         return std::nullopt;
     }
+    // Refused before anything is sent: the commands and the quit meant for
+    // our server would reach the one already there.
+    if (directoryServed(dir)) {
+        problem = dirText(dir) + " is already served by another soundserver";
+        return std::nullopt;
+    }
     auto server = startServer(binary, dir, launch.environment);
     if (!server)
         problem = "cannot start " + binary.string();

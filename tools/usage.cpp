@@ -158,6 +158,8 @@ void printServeHelp() {
         "sends quit (unless the server has ended already) and waits for the server. The\n"
         "exit code is the program's (128 + N when signal N ended it, 127 when it could not\n"
         "be run), or 125 when the server could not be started and the program was not run.\n"
+        "A directory that another server already serves is left to it: no server is\n"
+        "started there, nothing is sent and the program is not run.\n"
         "While the program runs, soundctl ignores SIGINT and SIGQUIT.\n"
         "  --binary P   the server binary (default: soundserver beside soundctl)\n"
         "  --env N=V    add to the server's environment, e.g. SOUNDSERVER_TRACE=/tmp/game.trace\n");

@@ -314,6 +314,53 @@ TEST_F(Launcher, ServeRunsTheProgramThenQuitsTheServerAndGivesTheProgramsExitCod
     }
 }
 
+// A directory that a server already serves: each way soundctl starts a server
+// leaves it alone. No second server is started, nothing reaches the first, and
+// the program is not run.
+TEST_F(Launcher, StartersLeaveADirectoryThatAnotherServerServes) {
+    Running first = startServerWith({"--dir", dir.string()});
+    ASSERT_GT(first.pid, 0);
+    ExchangeOptions options;
+    options.dir = dir;
+    ASSERT_TRUE(exchange(CommandBytes(0).put32(2, 44100), options).acknowledged);
+    const fs::path script = root / "session.soundctl";
+    writeText(script, "opening\nset-master-volume --volume 10\nquit\n");
+    const fs::path ran = root / "program-ran";
+    struct Row {
+        std::string what;
+        std::vector<std::string> words; // after the launch options
+        int exitCode;
+    } rows[] = {
+        {"serve a program", {"--", "touch", ran.string()}, 125},
+        {"serve detached", {"--detach"}, 1},
+        {"serve", {}, 1},
+        {"run a script", {script.string()}, 1},
+    };
+    const fs::path trace = root / "second.trace";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const bool run = row.what.starts_with("run");
+        std::vector<std::string> args{"--dir", dir.string(), run ? "run" : "serve"};
+        if (run)
+            args.push_back("--start");
+        for (const std::string& option : launchOptions(trace))
+            args.push_back(option);
+        args.insert(args.end(), row.words.begin(), row.words.end());
+        Running running = startSoundctl(args, root);
+        const Finished finished = finishWithin(running, 2 * SERVER_END_MS);
+        EXPECT_EQ(finished.exitCode, row.exitCode) << finished.err;
+        EXPECT_NE(finished.err.find(dir.string() + "' is already served by another soundserver"),
+                  std::string::npos)
+            << finished.err;
+        EXPECT_FALSE(fs::exists(trace)) << "a second server was started";
+        EXPECT_FALSE(exitedAlready(first)) << "the first server was ended";
+        EXPECT_TRUE(exchange(CommandBytes(17).put16(2, 50), options).acknowledged);
+    }
+    EXPECT_FALSE(fs::exists(ran));
+    EXPECT_TRUE(exchange(CommandBytes(1), options).acknowledged);
+    EXPECT_EQ(finishWithin(first, SERVER_END_MS).exitCode, 1);
+}
+
 TEST_F(Launcher, RunScriptsSleepInEitherUnitAndAnswerInTheUnitOfTheSlotsKind) {
     ASSERT_TRUE(writeStereoWav(dir / "stereo.wav"));
     ASSERT_TRUE(musictest::writeModule(dir / "song.mod"));
