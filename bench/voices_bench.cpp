@@ -296,10 +296,11 @@ int main(int argc, char** argv) {
     table.title = "Play time against voices sounding (ms; " + std::to_string(rounds) +
                   " rounds, each arm in a fresh process; goal: max <= " + fixed(GOAL_PLAY_MS, 0) +
                   " up to " + std::to_string(GOAL_VOICES) + " voices)";
-    table.columns = {"voices", "ours max", "ours p99", "raw max", "raw p99", "goal"};
+    table.columns = {"voices", "ours max", "ours p99", "raw max", "raw p99", "goal", "ours over"};
     bool met = true;
     for (int high = STEP_VOICES; high <= voices; high += STEP_VOICES) {
         std::vector<std::string> row{std::to_string(high)};
+        std::string oursOver;
         for (Arm arm : {Arm::Ours, Arm::Raw}) {
             std::vector<double> step;
             for (const Run& run : runs[static_cast<int>(arm)])
@@ -311,8 +312,16 @@ int main(int argc, char** argv) {
                 met = false;
             row.push_back(fixed(worst, 3));
             row.push_back(fixed(summarize(step).p99, 3));
+            // One slow play in thousands may be the machine's preemption as
+            // well as the engine's doing: the count tells which.
+            if (arm == Arm::Ours) {
+                const auto over = std::count_if(step.begin(), step.end(),
+                                                [](double ms) { return ms > GOAL_PLAY_MS; });
+                oursOver = std::to_string(over) + " of " + std::to_string(step.size());
+            }
         }
         row.push_back(high <= GOAL_VOICES ? "max <= " + fixed(GOAL_PLAY_MS, 0) : "-");
+        row.push_back(oursOver);
         table.rows.push_back(row);
     }
     printTable(table);

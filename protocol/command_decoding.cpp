@@ -59,10 +59,17 @@ std::string flagText(const FieldSpec& field, std::uint32_t value) {
         if ((rest & named->value) != named->value)
             continue;
         rest &= ~named->value;
-        text += (text.empty() ? "" : "+") + std::string(named->name);
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
+        // on a literal added to a std::string.
+        if (!text.empty())
+            text += '+';
+        text += named->name;
     }
-    if (rest != 0 || text.empty())
-        text += (text.empty() ? "" : "+") + (rest < 10 ? std::to_string(rest) : hexNumber(rest));
+    if (rest != 0 || text.empty()) {
+        if (!text.empty())
+            text += '+';
+        text += rest < 10 ? std::to_string(rest) : hexNumber(rest);
+    }
     return text;
 }
 
@@ -154,7 +161,9 @@ std::string decodeCommandFields(CommandBlockView block) {
         return text;
     const BatchSpec& batch = *command->batch;
     const std::uint32_t count = bytesAt(block, batch.countOffset, 2);
-    text += (text.empty() ? "" : " ") + std::string("count=") + std::to_string(count);
+    if (!text.empty())
+        text += ' ';
+    text += "count=" + std::to_string(count);
     const std::uint32_t entries = std::min<std::uint32_t>(count, batch.maxEntries);
     for (std::uint32_t k = 0; k < entries; ++k) {
         text += " [" + std::to_string(k + 1) + "] ";

@@ -110,8 +110,11 @@ void printServerUsage(std::FILE* to) {
                "\nOptions:\n",
                to);
     for (const OptionSpec& option : OPTIONS) {
-        const std::string head = std::string(option.name) +
-                                 (option.value.empty() ? "" : " " + std::string(option.value));
+        std::string head(option.name);
+        if (!option.value.empty()) {
+            head += ' ';
+            head += option.value;
+        }
         std::fprintf(to, "  %-*s", static_cast<int>(HELP_COLUMN - 2), head.c_str());
         printWrapped(to, option.help);
     }

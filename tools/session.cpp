@@ -25,7 +25,10 @@ bool waitUntilGone(const fs::path& path, int timeoutMs) {
 }
 
 std::string dirText(const fs::path& dir) {
-    return "'" + dir.string() + "'";
+    std::string text(1, '\'');
+    text += dir.string();
+    text += '\'';
+    return text;
 }
 
 } // namespace
