@@ -11,10 +11,12 @@
 #include "testkit/sound_files.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -24,6 +26,11 @@ namespace fs = std::filesystem;
 constexpr double GOAL_MS = 0.1;
 constexpr int POLL_MICROSECONDS = 10;
 constexpr int SAMPLES = 20;
+// The server pauses 2 ms after every acknowledgement. A command sent within
+// that pause waits out the rest of it, a wait that depends on what the
+// other arm did meanwhile and would swamp what the trace costs: each arm
+// gets its next command only once its pause is over.
+constexpr auto AFTER_ACKNOWLEDGEMENT = std::chrono::microseconds(2500);
 constexpr std::uint32_t NO_VALUE24 = 0xFFFFFF;
 
 struct Arm {
@@ -32,6 +39,7 @@ struct Arm {
     std::vector<std::string> environment;
     std::optional<ServerProcess> server;
     ExchangeOptions options;
+    std::chrono::steady_clock::time_point readyAt;
 };
 
 struct Case {
@@ -139,7 +147,9 @@ bool compareTraceOverhead(int rounds, int iterationsPerRound) {
                     // the next, so that each goes first equally often.
                     Arm& arm = arms[(k + c + static_cast<std::size_t>(i)) % arms.size()];
                     const std::size_t a = static_cast<std::size_t>(&arm - arms.data());
+                    std::this_thread::sleep_until(arm.readyAt);
                     const ExchangeResult result = exchange(cases[c].block, arm.options);
+                    arm.readyAt = std::chrono::steady_clock::now() + AFTER_ACKNOWLEDGEMENT;
                     if (!result.acknowledged) {
                         std::fprintf(stderr, "exchange_bench: %s did not take a command\n",
                                      arm.name.c_str());
