@@ -3,15 +3,17 @@
 // beside raw OpenAL Soft playing the same sounds the same way through its own
 // loopback device. Then whole processes at 1024 voices: the server on OpenAL
 // Soft's null backend beside SDL2_mixer on its dummy driver, both mixing in
-// real time. The sides take turns, the first alternating between rounds.
+// real time, in periods of the length the server asks OpenAL Soft for. The sides take turns, the
+// first alternating between rounds.
 //   mixing_bench [--seconds S] [--whole-seconds S] [--max-voices N] [--rounds N]
 #include "bench/bench_support.h"
 
 #include "client/command_builder.h"
 #include "client/exchange_client.h"
 #include "client/server_process.h"
-#include "engine/engine.h"
 #include "engine/core/loopback.h"
+#include "engine/core/output_periods.h"
+#include "engine/engine.h"
 #include "link/sentinels.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/sound_files.h"
@@ -304,7 +306,8 @@ void countMixed(void*, Uint8*, int length) {
 void sdlChild(Mode mode, int voices, double seconds, const fs::path& sound, int out) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     double result[2] = {-1.0, 0.0};
-    if (SDL_Init(SDL_INIT_AUDIO) == 0 && Mix_OpenAudio(RATE, AUDIO_F32SYS, 2, 1024) == 0) {
+    if (SDL_Init(SDL_INIT_AUDIO) == 0 &&
+        Mix_OpenAudio(RATE, AUDIO_F32SYS, 2, engine::SHORT_PERIOD_FRAMES) == 0) {
         Mix_AllocateChannels(voices);
         Mix_Chunk* chunk = Mix_LoadWAV(sound.c_str());
         if (chunk != nullptr) {
@@ -455,7 +458,8 @@ Table compareWholeProcesses(double seconds, int rounds, const fs::path& dir) {
                 " looping voices in real time, CPU s per s (" + fixed(seconds, 1) + " s, " +
                 std::to_string(rounds) +
                 " interleaved rounds, median (min-max)): the server on OpenAL Soft's null "
-                "backend, SDL2_mixer on its dummy driver",
+                "backend, SDL2_mixer on its dummy driver, both in periods of " +
+                std::to_string(engine::SHORT_PERIOD_FRAMES) + " frames",
             {"voices", "server", "SDL2_mixer", "server/SDL2_mixer", "goal", "result"},
             {{std::to_string(WHOLE_VOICES), medianSpread(server, 4), medianSpread(sdl, 4),
               medianSpread(ratios, 3), "< 1", ratios.empty() ? "n/a" : (met ? "met" : "MISSED")}}};
