@@ -228,10 +228,13 @@ void sampleChannelsSetVelocity(const MixerFactors& factors) {
     }
 }
 
+// Asks OpenAL Soft about every channel that can end by itself, under the
+// state lock: with thousands of looping voices that would be thousands of
+// queries every round for nothing.
 void samplesReap() {
     std::vector<EngineHandle> ended;
     for (const auto& [handle, channel] : channels)
-        if (!channel.paused && sourcesEnded(channel))
+        if (!channel.paused && !channel.loop && sourcesEnded(channel))
             ended.push_back(handle);
     for (EngineHandle handle : ended)
         channelEnd(handle);

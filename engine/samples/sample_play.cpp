@@ -161,6 +161,7 @@ EngineHandle play(EngineHandle sampleHandle, const PlayRequest& request) {
     ChannelRecord channel;
     channel.sample = sampleHandle;
     channel.threeD = request.threeD;
+    channel.loop = request.loop;
     channel.position = positionWithinReach(request.position);
     channel.velocity = request.velocity;
     channel.frequency =
