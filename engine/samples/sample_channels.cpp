@@ -18,7 +18,14 @@ constexpr float STEREO_IN_3D_GAIN = 0.5f;
 
 std::unordered_map<EngineHandle, ChannelRecord> channels;
 
-bool sourcesEnded(const ChannelRecord& channel) {
+// Whether the channel played to its end. Only a channel that plays once can:
+// a paused one waits, and a looping one ends only by a stop or a free, which
+// give its sources back at once. Those are not asked of OpenAL Soft, which
+// with thousands of looping voices would be thousands of queries under the
+// state lock every round for nothing.
+bool channelEnded(const ChannelRecord& channel) {
+    if (channel.paused || channel.loop)
+        return false;
     for (std::size_t k = 0; k < channel.sourceCount; ++k) {
         ALint state = AL_STOPPED;
         alGetSourcei(channel.sources[k], AL_SOURCE_STATE, &state);
@@ -175,7 +182,7 @@ ChannelRecord* liveChannel(EngineHandle handle) {
     auto found = channels.find(handle);
     if (found == channels.end())
         return nullptr;
-    if (!found->second.paused && sourcesEnded(found->second)) {
+    if (channelEnded(found->second)) {
         channelEnd(handle);
         return nullptr;
     }
@@ -228,13 +235,10 @@ void sampleChannelsSetVelocity(const MixerFactors& factors) {
     }
 }
 
-// Asks OpenAL Soft about every channel that can end by itself, under the
-// state lock: with thousands of looping voices that would be thousands of
-// queries every round for nothing.
 void samplesReap() {
     std::vector<EngineHandle> ended;
     for (const auto& [handle, channel] : channels)
-        if (!channel.paused && !channel.loop && sourcesEnded(channel))
+        if (channelEnded(channel))
             ended.push_back(handle);
     for (EngineHandle handle : ended)
         channelEnd(handle);

@@ -35,9 +35,7 @@ struct ChannelRecord {
     std::size_t sourceCount = 0;
     bool threeD = false;
     bool paused = false;
-    // A looping channel never ends by itself: only a stop or a free ends it,
-    // and those give its sources back at once.
-    bool loop = false;
+    bool loop = false; // never ends by itself
     float volumeGain = 1.0f;
     std::int32_t pan = 0;
     std::int32_t frequency = 0;
