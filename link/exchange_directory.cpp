@@ -1,4 +1,5 @@
 #include "link/exchange_directory.h"
+#include "diagnostics/diagnostics.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -60,7 +61,5 @@ void reportDeletedExchangeDirectory() {
     if (fstat(held.descriptor, &info) != 0 || info.st_nlink != 0)
         return;
     held.deletionReported = true;
-    std::fprintf(stderr,
-                 "soundserver: %s has been deleted; no client can reach this server any more\n",
-                 held.path.c_str());
+    diagnose(held.path + " has been deleted; no client can reach this server any more");
 }

@@ -1,4 +1,5 @@
 #include "link/retry_episode.h"
+#include "diagnostics/diagnostics.h"
 
 #include <chrono>
 #include <cstdio>
@@ -12,9 +13,18 @@ std::int64_t monotonicMs() {
         .count();
 }
 
+// The episode's lines are built whole, with the program's name, so that a
+// test can state them; here they go out without either.
 void say(const std::string& line) {
-    if (!line.empty())
-        std::fputs(line.c_str(), stderr);
+    constexpr std::string_view PREFIX = "soundserver: ";
+    if (line.empty())
+        return;
+    std::string_view text(line);
+    if (text.starts_with(PREFIX))
+        text.remove_prefix(PREFIX.size());
+    if (text.ends_with('\n'))
+        text.remove_suffix(1);
+    diagnose(text);
 }
 
 } // namespace

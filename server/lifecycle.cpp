@@ -1,4 +1,5 @@
 #include "server/lifecycle.h"
+#include "diagnostics/diagnostics.h"
 
 #include "engine/engine.h"
 #include "link/command_block.h"
@@ -78,9 +79,7 @@ int serve() {
     if (signalMode == SignalMode::PortSignalling && !portAccess().open()) {
         // Waiting on a port that can never be read would hang the client's
         // start-up for ever; ending as after a failed handshake tells it.
-        std::fputs("soundserver: port signalling asked for, but I/O port 0 cannot be "
-                   "opened; ending\n",
-                   stderr);
+        diagnoseFatal("port signalling asked for, but I/O port 0 cannot be opened; ending");
         return EXIT_HANDSHAKE_FAILED;
     }
     if (startUp() != STARTUP_OK)
@@ -104,14 +103,12 @@ int serverMain() {
     case ClaimOutcome::Held:
         break;
     case ClaimOutcome::TakenByAnother:
-        std::fprintf(stderr, "soundserver: %s is already served by another soundserver; ending\n",
-                     exchangeDirectoryPath().c_str());
+        diagnoseFatal(exchangeDirectoryPath() +
+                      " is already served by another soundserver; ending");
         return EXIT_DIRECTORY_TAKEN;
     case ClaimOutcome::Unlockable:
-        std::fprintf(stderr,
-                     "soundserver: cannot lock %s (%s); serving without a guard against a "
-                     "second server\n",
-                     exchangeDirectoryPath().c_str(), std::strerror(claim.error));
+        diagnose("cannot lock " + exchangeDirectoryPath() + " (" + std::strerror(claim.error) +
+                 "); serving without a guard against a second server");
         break;
     }
     traceBegin();

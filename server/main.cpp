@@ -1,5 +1,6 @@
 // The sound server: a windowless process that carries out the commands a
 // client leaves in the exchange files of its directory.
+#include "diagnostics/diagnostics.h"
 #include "file_names/file_names.h"
 #include "link/stop_request.h"
 #include "server/lifecycle.h"
@@ -23,25 +24,23 @@ constexpr const char* TRACE_VARIABLE = "SOUNDSERVER_TRACE";
 bool prepare(const ServerOptions& options) {
     std::string problem;
     if (!options.trace.empty() && !traceOpen(options.trace, problem)) {
-        std::fprintf(stderr, "soundserver: %s\n", problem.c_str());
+        diagnoseFatal(problem);
         return false;
     }
     const char* fromEnvironment = std::getenv(TRACE_VARIABLE);
     if (options.trace.empty() && fromEnvironment != nullptr && *fromEnvironment != '\0' &&
         !traceOpen(fromEnvironment, problem))
         // The client that started the server cannot be told: serve untraced.
-        std::fprintf(stderr, "soundserver: %s=%s: %s; serving without a trace\n", TRACE_VARIABLE,
-                     fromEnvironment, problem.c_str());
+        diagnose(std::string(TRACE_VARIABLE) + "=" + fromEnvironment + ": " + problem +
+                 "; serving without a trace");
     for (const std::string& mapping : options.drives) {
         if (!setDriveMappingFrom(mapping)) {
-            std::fprintf(stderr,
-                         "soundserver: --drive wants LETTER=FOLDER, as in C=/home/me/dos\n");
+            diagnoseFatal("--drive wants LETTER=FOLDER, as in C=/home/me/dos");
             return false;
         }
     }
     if (!options.dir.empty() && chdir(options.dir.c_str()) != 0) {
-        std::fprintf(stderr, "soundserver: cannot serve in %s (%s)\n", options.dir.c_str(),
-                     std::strerror(errno));
+        diagnoseFatal("cannot serve in " + options.dir + " (" + std::strerror(errno) + ")");
         return false;
     }
     return true;
@@ -53,8 +52,7 @@ int main(int argc, char** argv) {
     settleStandardDescriptors();
     ServerOptions options;
     if (std::string problem = parseServerOptions(argc, argv, options); !problem.empty()) {
-        std::fprintf(stderr, "soundserver: %s (soundserver --help shows the options)\n",
-                     problem.c_str());
+        diagnoseFatal(problem + " (soundserver --help shows the options)");
         return EXIT_USAGE;
     }
     if (options.help) {

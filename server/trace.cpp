@@ -1,4 +1,5 @@
 #include "server/trace.h"
+#include "diagnostics/diagnostics.h"
 
 #include "engine/engine.h"
 #include "link/command_block.h"
@@ -60,8 +61,8 @@ void writeOut(const std::string& text) {
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
-            std::fprintf(stderr, "soundserver: cannot write the trace %s (%s); tracing stops\n",
-                         trace->path.c_str(), std::strerror(written < 0 ? errno : ENOSPC));
+            diagnose("cannot write the trace " + trace->path + " (" +
+                     std::strerror(written < 0 ? errno : ENOSPC) + "); tracing stops");
             failed = true;
             return;
         }
@@ -192,8 +193,8 @@ void traceBegin() {
     if (trace == nullptr || trace->writer.joinable())
         return;
     if (ftruncate(trace->file, 0) != 0)
-        std::fprintf(stderr, "soundserver: cannot empty the trace %s (%s); it is appended to\n",
-                     trace->path.c_str(), std::strerror(errno));
+        diagnose("cannot empty the trace " + trace->path + " (" + std::strerror(errno) +
+                 "); it is appended to");
     trace->start = Clock::now();
     const std::time_t now = std::time(nullptr);
     char started[64] = "";
@@ -242,7 +243,6 @@ void traceEnd() {
         trace->writer.join();
     }
     if (trace->file >= 0 && close(trace->file) != 0)
-        std::fprintf(stderr, "soundserver: cannot close the trace %s (%s)\n", trace->path.c_str(),
-                     std::strerror(errno));
+        diagnose("cannot close the trace " + trace->path + " (" + std::strerror(errno) + ")");
     trace->file = -1;
 }

@@ -3,6 +3,7 @@
 // to the next, whether the rip holds the pregaps at the end of one file or at
 // the start of the next. A file that is missing or cut short costs only the
 // tracks whose sound it held.
+#include "diagnostics/diagnostics.h"
 #include "engine/cd/cd_source.h"
 #include "engine/cd/cue_sheet.h"
 #include "file_names/file_names.h"
@@ -43,7 +44,7 @@ struct Layout {
 };
 
 void reject(const std::string& why) {
-    std::fprintf(stderr, "soundserver: cdaudio.cue not used: %s\n", why.c_str());
+    diagnose("cdaudio.cue not used: " + why);
 }
 
 // A sheet written on another machine may name its files by a path there
@@ -229,7 +230,7 @@ bool cdCueSheetFind(CdDisc& disc) {
         std::string line;
         for (const std::string& what : layout.skipped)
             line += (line.empty() ? "" : "; ") + what;
-        std::fprintf(stderr, "soundserver: cdaudio.cue: %s\n", line.c_str());
+        diagnose("cdaudio.cue: " + line);
     }
     disc.tracks = std::move(tracks);
     return true;

@@ -1,5 +1,6 @@
 // A real CD drive through libcdio: its table of contents, and digital reads of
 // its audio sectors.
+#include "diagnostics/diagnostics.h"
 #include "engine/cd/cd_source.h"
 
 #include <cdio/cdio.h>
@@ -19,7 +20,7 @@ namespace {
 // end because a drive is missing or a disc is scratched.
 void logHandler(cdio_log_level_t level, const char message[]) {
     if (level >= CDIO_LOG_ERROR)
-        std::fprintf(stderr, "soundserver: CD drive: %s\n", message);
+        diagnose(std::string("CD drive: ") + clientText(message));
 }
 
 void installLogHandler() {

@@ -1,6 +1,7 @@
 // The output device: opening and closing the engine, starting and stopping
 // output, the master and class volumes.
 #include "engine/core/device.h"
+#include "diagnostics/diagnostics.h"
 
 #include "engine/core/engine_internal.h"
 #include "engine/core/engine_thread.h"
@@ -227,9 +228,7 @@ int engine::deviceOpen(std::uint32_t frequency, std::uint32_t flags, const Engin
             if (!openLoopback(out, rate, want3D))
                 return 0;
             out.silent = true;
-            std::fputs("soundserver: no audio output device could be opened; playing "
-                       "silently\n",
-                       stderr);
+            diagnose("no audio output device could be opened; playing silently");
         }
         if (alcMakeContextCurrent(out.context) == ALC_FALSE) {
             closeDevice(out);

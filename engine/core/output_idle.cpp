@@ -1,4 +1,5 @@
 #include "engine/core/output_idle.h"
+#include "diagnostics/diagnostics.h"
 
 #include "engine/core/engine_internal.h"
 #include "engine/core/engine_thread.h"
@@ -38,9 +39,7 @@ void resumeOutput(OutputState& out) {
     // OpenAL Soft gives a device up when it cannot start it again; it is
     // never paused again, so the failure is not met twice.
     out.mayPause = false;
-    std::fputs("soundserver: the output device could not be restarted after a pause; "
-               "sounds may not be heard\n",
-               stderr);
+    diagnose("the output device could not be restarted after a pause; sounds may not be heard");
 }
 
 } // namespace
