@@ -1,5 +1,6 @@
 #include "engine/voice/mp3_decoder.h"
 #include "engine/voice/memory_block.h"
+#include "engine/voice/mp3_trailing_tags.h"
 
 #include <mpg123.h>
 
@@ -16,7 +17,11 @@ namespace engine {
 struct Mp3Decoder {
     mpg123_handle* handle = nullptr;
     std::FILE* file = nullptr; // a file decoder's own
-    MemoryBlock memory;        // what a memory decoder reads
+    // What libmpg123 is shown of the file: its bytes up to the tags after
+    // the last frame, and where in them it reads.
+    std::int64_t fileEnd = 0;
+    std::int64_t filePosition = 0;
+    MemoryBlock memory; // what a memory decoder reads
     int channels = 0;
     int rate = 0;
     std::int64_t frames = 0;
@@ -37,14 +42,49 @@ bool libraryReady() {
 constexpr std::size_t FILE_BUFFER_BYTES = 64 * 1024;
 
 ssize_t fileRead(void* user, void* out, size_t count) {
-    std::FILE* file = static_cast<Mp3Decoder*>(user)->file;
-    const std::size_t got = std::fread(out, 1, count, file);
-    return got == 0 && std::ferror(file) != 0 ? -1 : static_cast<ssize_t>(got);
+    auto* d = static_cast<Mp3Decoder*>(user);
+    const auto wanted = static_cast<std::size_t>(std::clamp<std::int64_t>(
+        d->fileEnd - d->filePosition, 0, static_cast<std::int64_t>(count)));
+    const std::size_t got = std::fread(out, 1, wanted, d->file);
+    d->filePosition += static_cast<std::int64_t>(got);
+    return got == 0 && std::ferror(d->file) != 0 ? -1 : static_cast<ssize_t>(got);
 }
 
 off_t fileSeek(void* user, off_t offset, int whence) {
-    std::FILE* file = static_cast<Mp3Decoder*>(user)->file;
-    return fseeko(file, offset, whence) == 0 ? ftello(file) : off_t{-1};
+    auto* d = static_cast<Mp3Decoder*>(user);
+    MemoryBlock window{nullptr, d->fileEnd, d->filePosition};
+    const std::int64_t target = memoryBlockSeek(window, offset, whence);
+    if (target < 0 || fseeko(d->file, static_cast<off_t>(target), SEEK_SET) != 0)
+        return off_t{-1};
+    d->filePosition = target;
+    return static_cast<off_t>(target);
+}
+
+bool fileTailRead(void* context, std::int64_t offset, std::uint8_t* out, std::size_t count) {
+    std::FILE* file = static_cast<std::FILE*>(context);
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 &&
+           std::fread(out, 1, count, file) == count;
+}
+
+bool memoryTailRead(void* context, std::int64_t offset, std::uint8_t* out, std::size_t count) {
+    const auto* block = static_cast<const MemoryBlock*>(context);
+    if (offset < 0 || offset + static_cast<std::int64_t>(count) > block->size)
+        return false;
+    std::memcpy(out, block->data + offset, count);
+    return true;
+}
+
+// The file's bytes up to the tags after its frames; false when its size
+// cannot be had.
+bool fileWindow(Mp3Decoder* d) {
+    if (fseeko(d->file, 0, SEEK_END) != 0)
+        return false;
+    const off_t size = ftello(d->file);
+    if (size < 0)
+        return false;
+    d->fileEnd = mp3AudioEnd(size, fileTailRead, d->file);
+    d->filePosition = 0;
+    return fseeko(d->file, 0, SEEK_SET) == 0;
 }
 
 ssize_t memoryRead(void* user, void* out, size_t count) {
@@ -109,6 +149,7 @@ Mp3Decoder* mp3OpenFile(const std::string& path) {
     if (d->file == nullptr && fd >= 0)
         ::close(fd);
     if (d->file == nullptr || std::setvbuf(d->file, nullptr, _IOFBF, FILE_BUFFER_BYTES) != 0 ||
+        !fileWindow(d) ||
         mpg123_replace_reader_handle(d->handle, fileRead, fileSeek, nullptr) != MPG123_OK) {
         mp3Close(d);
         return nullptr;
@@ -124,6 +165,8 @@ Mp3Decoder* mp3OpenMemory(const void* data, std::int64_t length) {
         return nullptr;
     d->memory.data = static_cast<const unsigned char*>(data);
     d->memory.size = length;
+    // Then only the bytes before the tags after the last frame.
+    d->memory.size = mp3AudioEnd(length, memoryTailRead, &d->memory);
     if (mpg123_replace_reader_handle(d->handle, memoryRead, memorySeek, nullptr) != MPG123_OK) {
         mp3Close(d);
         return nullptr;

@@ -182,3 +182,151 @@ TEST_F(StreamLengths, Mp3LengthIsWhatDecodes) {
 }
 
 } // namespace
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void putText(Bytes& bytes, std::string_view text) {
+    bytes.insert(bytes.end(), text.begin(), text.end());
+}
+
+void putLittle32(Bytes& bytes, std::uint32_t value) {
+    for (int k = 0; k < 4; ++k)
+        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
+}
+
+// Bytes a decoder that reads on past the frames takes for MPEG-1 layer III
+// frame headers (0xFFFB, 128 kbit/s, 44.1 kHz), as a cover picture or other
+// binary item may hold them.
+Bytes frameLikeBytes() {
+    Bytes bytes;
+    for (int k = 0; k < 6; ++k) {
+        putText(bytes, "\xFF\xFB\x90\x64");
+        bytes.resize(bytes.size() + 413, static_cast<std::uint8_t>(0x55 + k));
+    }
+    return bytes;
+}
+
+Bytes id3v1Tag() {
+    Bytes tag;
+    putText(tag, "TAGA song");
+    tag.resize(128, 0);
+    tag.back() = 12;
+    return tag;
+}
+
+// APE v2 (with a header) or v1 (a footer only), one text and one binary item.
+Bytes apeTag(bool version2) {
+    Bytes items;
+    putLittle32(items, 6);
+    putLittle32(items, 0);
+    putText(items, std::string_view("Title\0A song", 12));
+    const Bytes picture = frameLikeBytes();
+    putLittle32(items, static_cast<std::uint32_t>(picture.size()));
+    putLittle32(items, 1u << 1); // binary
+    putText(items, std::string_view("Cover Art (Front)\0", 18));
+    items.insert(items.end(), picture.begin(), picture.end());
+    const auto frame = [&](bool header) {
+        Bytes bytes;
+        putText(bytes, "APETAGEX");
+        putLittle32(bytes, version2 ? 2000 : 1000);
+        putLittle32(bytes, static_cast<std::uint32_t>(items.size() + 32));
+        putLittle32(bytes, 2);
+        putLittle32(bytes, (version2 ? 0x80000000u : 0) | (header ? 0x20000000u : 0));
+        bytes.resize(bytes.size() + 8, 0);
+        return bytes;
+    };
+    Bytes tag = version2 ? frame(true) : Bytes{};
+    tag.insert(tag.end(), items.begin(), items.end());
+    const Bytes footer = frame(false);
+    tag.insert(tag.end(), footer.begin(), footer.end());
+    return tag;
+}
+
+Bytes lyrics3Tag(bool version2) {
+    Bytes tag;
+    putText(tag, "LYRICSBEGIN");
+    if (!version2) {
+        putText(tag, "Hello, world\r\nand goodbye");
+        putText(tag, "LYRICSEND");
+        return tag;
+    }
+    putText(tag, "IND0000210LYR00025Hello, world\r\nand goodbye");
+    char size[7];
+    std::snprintf(size, sizeof size, "%06zu", tag.size());
+    putText(tag, size);
+    putText(tag, "LYRICS200");
+    return tag;
+}
+
+// An ID3v2.4 tag appended after the frames, found by its footer.
+Bytes appendedId3v2Tag() {
+    Bytes body;
+    putText(body, "TIT2");
+    const Bytes picture = frameLikeBytes();
+    const auto size = static_cast<std::uint32_t>(picture.size() + 1);
+    for (int shift : {21, 14, 7, 0})
+        body.push_back(static_cast<std::uint8_t>(size >> shift & 0x7F));
+    body.insert(body.end(), {0, 0, 3});
+    body.insert(body.end(), picture.begin(), picture.end());
+    const auto frame = [&](std::string_view id) {
+        Bytes bytes;
+        putText(bytes, id);
+        bytes.insert(bytes.end(), {4, 0, 0x10});
+        const auto length = static_cast<std::uint32_t>(body.size());
+        for (int shift : {21, 14, 7, 0})
+            bytes.push_back(static_cast<std::uint8_t>(length >> shift & 0x7F));
+        return bytes;
+    };
+    Bytes tag = frame("ID3");
+    tag.insert(tag.end(), body.begin(), body.end());
+    const Bytes footer = frame("3DI");
+    tag.insert(tag.end(), footer.begin(), footer.end());
+    return tag;
+}
+
+} // namespace
+
+// Taggers append their tags after the last frame, in any order. The length
+// stays what LAME's gapless information gives (the frames written, without
+// the encoder's delay and padding), and the stream plays that much and no
+// tag bytes as sound, from a file and from memory.
+TEST_F(StreamLengths, Mp3LengthIsTheEncodersWhateverTagsFollowTheFrames) {
+    const int frames = RATE / 2;
+    ASSERT_TRUE(writeSound("plain.mp3", stereoTone(frames), 2, RATE,
+                           SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III))
+        << "libsndfile could not write MP3";
+    const Bytes plain = bytesOf("plain.mp3");
+    struct Row {
+        const char* tags;
+        std::vector<Bytes> appended;
+    };
+    const std::vector<Row> rows{
+        {"none", {}},
+        {"ID3v1", {id3v1Tag()}},
+        {"APEv2", {apeTag(true)}},
+        {"APEv2, Lyrics3v2", {apeTag(true), lyrics3Tag(true)}},
+        {"Lyrics3v2, APEv2, ID3v1", {lyrics3Tag(true), apeTag(true), id3v1Tag()}},
+        {"APEv1, Lyrics3v1, ID3v1", {apeTag(false), lyrics3Tag(false), id3v1Tag()}},
+        {"ID3v2 with a footer, APEv2", {appendedId3v2Tag(), apeTag(true)}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.tags);
+        Bytes file = plain;
+        for (const Bytes& tag : row.appended)
+            file.insert(file.end(), tag.begin(), tag.end());
+        writeBytes("tagged.mp3", file);
+        for (const bool fromMemory : {false, true}) {
+            SCOPED_TRACE(fromMemory ? "from memory" : "from the file");
+            const EngineHandle s =
+                fromMemory ? BASS_StreamCreateFile(true, file.data(), 0,
+                                                   static_cast<std::uint32_t>(file.size()), 0)
+                           : BASS_StreamCreateFile(false, "tagged.mp3", 0, 0, 0);
+            ASSERT_NE(s, 0u);
+            EXPECT_EQ(BASS_StreamGetLength(s) / 4, static_cast<std::uint32_t>(frames));
+            EXPECT_EQ(framesPlayed(s, 4, frames / double(RATE) + 0.4), frames);
+            BASS_StreamFree(s);
+        }
+    }
+}
