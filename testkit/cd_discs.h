@@ -158,9 +158,9 @@ inline bool writeFileDisc(const fs::path& dir) {
 }
 
 // The pregap disc: before each INDEX 01 a two-second pregap, silent before
-// track 1 and an 880 Hz tone before tracks 2 and 3. A drive measures a track
-// from its INDEX 01 to the next one's, so its length takes in the next
-// track's pregap: 4, 5 and 2 s.
+// track 1 and an 880 Hz tone (or silence) before tracks 2 and 3. A drive
+// measures a track from its INDEX 01 to the next one's, so its length takes
+// in the next track's pregap: 4, 5 and 2 s.
 constexpr double PREGAP_HZ = 880.0;
 constexpr int PREGAP_SECTORS = 150;
 inline const std::vector<TrackPlan> pregapDiscPlan{
@@ -173,10 +173,15 @@ enum class PregapRip {
     Image,               // one raw image, INDEX 00 and 01 in it
     AtStartOfEachFile,   // one file per track that opens with its pregap
     AtEndOfPreviousFile, // one file per track; a pregap ends the file before
+    PregapLines,         // one file per track; the sheet's PREGAP lines give
+                         // the pregaps, as silence no file holds
 };
 
-inline std::vector<std::int16_t> pregapFrames(std::size_t track) {
-    return toneFrames(track == 0 ? 0.0 : PREGAP_HZ, PREGAP_SECTORS);
+enum class PregapSound { Tone, Silence };
+
+inline std::vector<std::int16_t> pregapFrames(std::size_t track, PregapSound sound) {
+    const bool tone = track > 0 && sound == PregapSound::Tone;
+    return toneFrames(tone ? PREGAP_HZ : 0.0, PREGAP_SECTORS);
 }
 
 inline std::vector<std::int16_t> joined(std::vector<std::int16_t> a,
@@ -185,8 +190,11 @@ inline std::vector<std::int16_t> joined(std::vector<std::int16_t> a,
     return a;
 }
 
-inline bool writePregapDisc(const fs::path& dir, PregapRip rip) {
+// PREGAP lines can only give silence: false for PregapLines with a tone.
+inline bool writePregapDisc(const fs::path& dir, PregapRip rip,
+                            PregapSound sound = PregapSound::Tone) {
     const auto& plan = pregapDiscPlan;
+    const auto pregap = [sound](std::size_t t) { return pregapFrames(t, sound); };
     auto content = [&](std::size_t t) { return toneFrames(plan[t].toneHz, plan[t].sectors); };
     auto wave = [&](const std::string& name, const std::vector<std::int16_t>& pcm) {
         return writeSoundFile(dir / name, pcm, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
@@ -200,7 +208,7 @@ inline bool writePregapDisc(const fs::path& dir, PregapRip rip) {
         for (std::size_t t = 0; t < plan.size(); ++t) {
             cue += "  TRACK 0" + std::to_string(t + 1) + " AUDIO\n    INDEX 00 " + cueTime(at) +
                    "\n    INDEX 01 " + cueTime(at + PREGAP_SECTORS) + "\n";
-            appendRaw(bytes, pregapFrames(t), false);
+            appendRaw(bytes, pregap(t), false);
             appendRaw(bytes, content(t), false);
             at += PREGAP_SECTORS + plan[t].sectors;
         }
@@ -211,7 +219,7 @@ inline bool writePregapDisc(const fs::path& dir, PregapRip rip) {
     case PregapRip::AtStartOfEachFile:
         for (std::size_t t = 0; t < plan.size(); ++t) {
             const std::string name = "start 0" + std::to_string(t + 1) + ".wav";
-            if (!wave(name, joined(pregapFrames(t), content(t))))
+            if (!wave(name, joined(pregap(t), content(t))))
                 return false;
             cue += "FILE \"" + name + "\" WAVE\n  TRACK 0" + std::to_string(t + 1) +
                    " AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 " + cueTime(PREGAP_SECTORS) + "\n";
@@ -220,10 +228,10 @@ inline bool writePregapDisc(const fs::path& dir, PregapRip rip) {
     case PregapRip::AtEndOfPreviousFile:
         for (std::size_t t = 0; t < plan.size(); ++t) {
             const std::string name = "end 0" + std::to_string(t + 1) + ".wav";
-            auto pcm = t == 0 ? joined(pregapFrames(0), content(0)) : content(t);
+            auto pcm = t == 0 ? joined(pregap(0), content(0)) : content(t);
             const int contentAt = t == 0 ? PREGAP_SECTORS : 0;
             if (t + 1 < plan.size())
-                pcm = joined(pcm, pregapFrames(t + 1));
+                pcm = joined(pcm, pregap(t + 1));
             if (!wave(name, pcm))
                 return false;
             cue += "FILE \"" + name + "\" WAVE\n";
@@ -233,6 +241,17 @@ inline bool writePregapDisc(const fs::path& dir, PregapRip rip) {
             if (t + 1 < plan.size())
                 cue += "  TRACK 0" + std::to_string(t + 2) + " AUDIO\n    INDEX 00 " +
                        cueTime(contentAt + plan[t].sectors) + "\n";
+        }
+        break;
+    case PregapRip::PregapLines:
+        if (sound == PregapSound::Tone)
+            return false;
+        for (std::size_t t = 0; t < plan.size(); ++t) {
+            const std::string name = "lines 0" + std::to_string(t + 1) + ".wav";
+            if (!wave(name, content(t)))
+                return false;
+            cue += "FILE \"" + name + "\" WAVE\n  TRACK 0" + std::to_string(t + 1) +
+                   " AUDIO\n    PREGAP " + cueTime(PREGAP_SECTORS) + "\n    INDEX 01 00:00:00\n";
         }
         break;
     }

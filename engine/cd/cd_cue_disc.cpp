@@ -1,8 +1,9 @@
 // A CUE sheet as a disc: where each track's sound lies in the files the
 // sheet names. Tracks are measured as a drive measures them, from one INDEX 01
-// to the next, whether the rip holds the pregaps at the end of one file or at
-// the start of the next. A file that is missing or cut short costs only the
-// tracks whose sound it held.
+// to the next, whether the rip holds the pregaps at the end of one file, at
+// the start of the next, or gives them as PREGAP lines (silence no file
+// holds, which plays at the end of the track before). A file that is missing
+// or cut short costs only the tracks whose sound it held.
 #include "diagnostics/diagnostics.h"
 #include "engine/cd/cd_source.h"
 #include "engine/cd/cue_sheet.h"
@@ -134,8 +135,22 @@ bool joins(const SheetFile& first, const SheetFile& next) {
     return next.found && next.rate == first.rate && next.channels == first.channels;
 }
 
+// The silence the sheet puts after track t's sound without storing it: its
+// own POSTGAP, then the next track's PREGAP.
+std::int64_t unstoredGapSectors(const Layout& layout, std::size_t t) {
+    const auto& tracks = layout.sheet.tracks;
+    return tracks[t].postgap + (t + 1 < tracks.size() ? tracks[t + 1].pregap : 0);
+}
+
+CdPiece silence(std::int64_t sectors, int rate) {
+    CdPiece p;
+    p.origin = CdTrackOrigin::Silence;
+    p.frames = sectors * rate / CD_SECTORS_PER_SECOND;
+    return p;
+}
+
 // A data track's length in its own file: to the next track's INDEX 01, or
-// to the file's end.
+// to the file's end, and the gaps the sheet gives.
 CdTrack dataTrack(const Layout& layout, std::size_t t) {
     const CueTrack& cue = layout.sheet.tracks[t];
     const SheetFile& file = layout.files[cue.file];
@@ -150,6 +165,7 @@ CdTrack dataTrack(const Layout& layout, std::size_t t) {
         sectors = file.type == CueFileType::Wave ? units * CD_SECTORS_PER_SECOND / file.rate
                                                  : units / cue.sectorBytes;
     }
+    sectors += unstoredGapSectors(layout, t);
     CdTrack track;
     track.lengthMs = cdFramesToMs(sectors * CD_FRAMES_PER_SECTOR, CD_RATE);
     return track;
@@ -157,7 +173,8 @@ CdTrack dataTrack(const Layout& layout, std::size_t t) {
 
 // An audio track: the rest of its file up to the next INDEX 01 there; when
 // the next track starts in a later file, also the files between and the next
-// file's pregap, as long as they play at the same rate.
+// file's pregap, as long as they play at the same rate; and the silence of
+// its POSTGAP and the next track's PREGAP.
 CdTrack audioTrack(Layout& layout, std::size_t t) {
     const CueSheet& sheet = layout.sheet;
     const CueTrack& cue = sheet.tracks[t];
@@ -176,6 +193,8 @@ CdTrack audioTrack(Layout& layout, std::size_t t) {
     if (end > own.units)
         layout.skipped.push_back("track " + std::to_string(cue.number) +
                                  " cut short by the end of " + sheet.files[cue.file].name);
+    if (cue.postgap > 0)
+        track.pieces.push_back(silence(cue.postgap, own.rate));
     const std::size_t next = t + 1;
     if (!nextHere && next < sheet.tracks.size() && sheet.tracks[next].audio) {
         for (std::size_t f = cue.file + 1; f <= sheet.tracks[next].file; ++f) {
@@ -188,6 +207,8 @@ CdTrack audioTrack(Layout& layout, std::size_t t) {
                 track.pieces.pop_back();
         }
     }
+    if (next < sheet.tracks.size() && sheet.tracks[next].pregap > 0)
+        track.pieces.push_back(silence(sheet.tracks[next].pregap, own.rate));
     std::int64_t frames = 0;
     for (const CdPiece& p : track.pieces)
         frames += p.frames;

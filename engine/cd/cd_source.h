@@ -16,6 +16,7 @@ enum class CdTrackOrigin {
     SoundFile, // a stretch of a file that libsndfile decodes
     RawImage,  // a stretch of raw 16-bit stereo 44.1 kHz sectors
     Drive,     // sectors read from the drive
+    Silence,   // a gap that a CUE sheet gives and no file holds
 };
 
 inline constexpr int CD_RATE = 44100;
@@ -25,14 +26,15 @@ inline constexpr std::int64_t CD_BYTES_PER_FRAME = 4;
 
 // One stretch of a track's sound. A track ripped one file per track with
 // its pregap at the start of each file has two: the rest of its own file
-// and the next file's pregap.
+// and the next file's pregap; where the sheet gives that pregap as a PREGAP
+// line, the second is silence.
 struct CdPiece {
     CdTrackOrigin origin = CdTrackOrigin::SoundFile;
     std::string path;       // SoundFile, RawImage
     bool bigEndian = false; // RawImage
     // Frames at the file's rate from the file's start (SoundFile), bytes
     // from the image's start (RawImage), or the first sector (Drive); and
-    // the stretch's length in frames.
+    // the stretch's length in frames (Silence: at the track's rate).
     std::int64_t first = 0;
     std::int64_t frames = 0;
 };

@@ -83,6 +83,7 @@ bool seekPiece(CdPieceReader& p, std::int64_t offset) {
         return fseeko(p.image, static_cast<off_t>(p.piece.first + offset * CD_BYTES_PER_FRAME),
                       SEEK_SET) == 0;
     case CdTrackOrigin::Drive:
+    case CdTrackOrigin::Silence:
         return true;
     }
     return false;
@@ -98,6 +99,9 @@ long readPiece(CdTrackReader& r, std::int16_t* pcm, long count) {
         return readImage(r, p, pcm, count);
     case CdTrackOrigin::Drive:
         return readDrive(r, p.piece, pcm, count);
+    case CdTrackOrigin::Silence:
+        std::fill_n(pcm, count * r.channels, std::int16_t{0});
+        return count;
     }
     return -1;
 }
@@ -174,6 +178,9 @@ bool openPiece(CdTrackReader& r, CdPieceReader& p, CdDrive* drive) {
         r.drive = drive;
         r.channels = CD_CHANNELS;
         return drive != nullptr;
+    case CdTrackOrigin::Silence:
+        // Silent in the format of the sound before it.
+        return r.channels != 0;
     }
     return false;
 }

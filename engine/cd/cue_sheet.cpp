@@ -215,8 +215,10 @@ struct Parser {
             return fail(lineNumber, "track numbers must rise from 1 to at most 99");
         for (const TrackMode& mode : trackModes)
             if (sameWord(words[2], mode.name)) {
-                sheet.tracks.push_back(
-                    {number, mode.audio, mode.sectorBytes, sheet.files.size() - 1, 0});
+                sheet.tracks.push_back({.number = number,
+                                        .audio = mode.audio,
+                                        .sectorBytes = mode.sectorBytes,
+                                        .file = sheet.files.size() - 1});
                 trackHasStart = false;
                 return true;
             }
@@ -246,9 +248,22 @@ struct Parser {
         return true;
     }
 
+    // PREGAP and POSTGAP: silence that is not in the files, before the
+    // track's INDEX 01 or after its sound.
+    bool gapLine(int lineNumber, const std::vector<std::string>& words) {
+        std::int64_t sectors = 0;
+        if (words.size() != 2 || !parseTime(words[1], sectors))
+            return fail(lineNumber, words[0] + " needs a time mm:ss:ff");
+        if (sheet.tracks.empty())
+            return fail(lineNumber, words[0] + " before any TRACK");
+        CueTrack& track = sheet.tracks.back();
+        (sameWord(words[0], "PREGAP") ? track.pregap : track.postgap) = sectors;
+        return true;
+    }
+
     // The keyword decides first: lines that say nothing about where the
-    // sound lies (REM, TITLE, PERFORMER, FLAGS, PREGAP and the rest) are
-    // read over whole, whatever quotes they hold.
+    // sound lies (REM, TITLE, PERFORMER, FLAGS and the rest) are read over
+    // whole, whatever quotes they hold.
     bool line(int lineNumber, std::string_view text) {
         text = trimmed(text);
         std::size_t keywordEnd = 0;
@@ -258,11 +273,14 @@ struct Parser {
         if (sameWord(keyword, "FILE"))
             return fileLine(lineNumber, text.substr(keywordEnd));
         const bool isTrack = sameWord(keyword, "TRACK");
-        if (!isTrack && !sameWord(keyword, "INDEX"))
+        const bool isGap = sameWord(keyword, "PREGAP") || sameWord(keyword, "POSTGAP");
+        if (!isTrack && !isGap && !sameWord(keyword, "INDEX"))
             return true;
         std::vector<std::string> words;
         if (!splitWords(text, words))
             return fail(lineNumber, "a quote is not closed");
+        if (isGap)
+            return gapLine(lineNumber, words);
         return isTrack ? trackLine(lineNumber, words) : indexLine(lineNumber, words);
     }
 };

@@ -34,6 +34,10 @@ struct CueTrack {
     std::size_t file = 0; // index into CueSheet::files
     // Where INDEX 01 puts the track's start, in sectors from the file's start.
     std::int64_t start = 0;
+    // Silence the sheet gives without storing it (PREGAP before INDEX 01,
+    // POSTGAP after the track's sound), in sectors.
+    std::int64_t pregap = 0;
+    std::int64_t postgap = 0;
 };
 
 struct CueSheet {

@@ -16,6 +16,8 @@ struct TrackSeen {
     int sectorBytes;
     std::size_t file;
     std::int64_t start;
+    std::int64_t pregap = 0;
+    std::int64_t postgap = 0;
 
     bool operator==(const TrackSeen&) const = default;
 };
@@ -23,7 +25,7 @@ struct TrackSeen {
 std::vector<TrackSeen> tracksOf(const engine::CueSheet& sheet) {
     std::vector<TrackSeen> seen;
     for (const auto& t : sheet.tracks)
-        seen.push_back({t.number, t.audio, t.sectorBytes, t.file, t.start});
+        seen.push_back({t.number, t.audio, t.sectorBytes, t.file, t.start, t.pregap, t.postgap});
     return seen;
 }
 
@@ -34,7 +36,7 @@ template <std::size_t N> std::string bytesOf(const char (&text)[N]) {
 
 void PrintTo(const TrackSeen& t, std::ostream* out) {
     *out << "{" << t.number << (t.audio ? " audio " : " data ") << t.sectorBytes << " file "
-         << t.file << " at " << t.start << "}";
+         << t.file << " at " << t.start << " gaps " << t.pregap << "/" << t.postgap << "}";
 }
 
 TEST(CueSheet, ReadsWhatPlayingNeeds) {
@@ -91,6 +93,14 @@ TEST(CueSheet, ReadsWhatPlayingNeeds) {
                  "\0I\0N\0D\0E\0X\0 \0\x31\0 \0\x30\0:\0\x30\0:\0\x30\0\n"),
          {"\xF0\x9F\x98\x80.w"},
          {{1, true, 2352, 0, 0}}},
+        {"PREGAP and POSTGAP lines, in any case, belong to their track",
+         "FILE \"x.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\nPOSTGAP 00:00:30\n"
+         "TRACK 02 AUDIO\n  pregap 00:02:00\n  INDEX 01 00:10:00\nTRACK 03 AUDIO\n"
+         "INDEX 01 00:20:00\n  PreGap 00:01:05\n",
+         {"x.bin"},
+         {{1, false, 2352, 0, 0, 0, 30},
+          {2, true, 2352, 0, 750, 150, 0},
+          {3, true, 2352, 0, 1500, 80, 0}}},
         {"data modes keep their sector sizes",
          "FILE \"x.bin\" MOTOROLA\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\nTRACK 02 MODE2/2336\n"
          "INDEX 01 00:01:00\nTRACK 03 AUDIO\nINDEX 01 00:02:00\n",
@@ -160,6 +170,11 @@ TEST(CueSheet, RefusesWhatItCannotPlaceWithTheLine) {
         {"empty quoted name", "FILE \"\" BINARY\n", "line 1: FILE needs a name and a type"},
         {"quote not closed in a track line", head + "TRACK \"01 AUDIO\n",
          "line 2: a quote is not closed"},
+        {"pregap before any track", head + "PREGAP 00:02:00\n", "line 2: PREGAP before any TRACK"},
+        {"pregap without a time", head + "TRACK 01 AUDIO\nPREGAP\n",
+         "line 3: PREGAP needs a time mm:ss:ff"},
+        {"postgap with a bad time", head + "TRACK 01 AUDIO\nINDEX 01 00:00:00\nPOSTGAP 00:02\n",
+         "line 4: POSTGAP needs a time mm:ss:ff"},
     };
     for (const Case& c : cases) {
         const auto result = parseCueSheet(c.text);

@@ -445,6 +445,91 @@ TEST_F(CdPlayback, TracksMeasureAndPlayAsADriveDoesHoweverTheDiscWasRipped) {
     }
 }
 
+// Silent pregaps, stored in an image, at the start of each file, at the end
+// of the file before, or given only as PREGAP lines: every layout measures
+// as a drive does (the pregap counts in the track before it) and sounds the
+// same, a track's tone followed by the next track's pregap as silence.
+TEST_F(CdPlayback, SilentPregapsMeasureAndSoundTheSameInEveryLayout) {
+    using cdtest::PregapRip;
+    const std::vector<std::pair<std::string, PregapRip>> rips{
+        {"one image", PregapRip::Image},
+        {"pregap at the start of each file", PregapRip::AtStartOfEachFile},
+        {"pregap at the end of the file before", PregapRip::AtEndOfPreviousFile},
+        {"PREGAP lines", PregapRip::PregapLines},
+    };
+    const auto& plan = cdtest::pregapDiscPlan;
+    std::vector<StereoBuffer> first; // the first layout's tracks 1 and 2, whole
+    for (const auto& [name, rip] : rips) {
+        SCOPED_TRACE(name);
+        for (const auto& entry : fs::directory_iterator(dir))
+            fs::remove_all(entry.path());
+        ASSERT_TRUE(cdtest::writePregapDisc(dir, rip, cdtest::PregapSound::Silence));
+        ASSERT_EQ(BASS_CDInit(nullptr), 1);
+        ASSERT_EQ(BASS_CDGetTracks(), plan.size());
+        for (std::size_t t = 0; t < plan.size(); ++t)
+            EXPECT_EQ(BASS_CDGetTrackLength(static_cast<std::uint32_t>(t + 1)), plan[t].lengthMs)
+                << "track " << t + 1;
+        std::vector<StereoBuffer> heard;
+        for (std::uint32_t track : {1u, 2u}) {
+            ASSERT_EQ(BASS_CDPlay(track, false, false), 1);
+            heard.push_back(render(plan[track - 1].lengthMs / 1000.0 + 0.3));
+            const StereoBuffer& out = heard.back();
+            const auto seconds = [&](double from, double to) {
+                return out.channel(0, static_cast<std::size_t>(from * out.rate),
+                                   static_cast<std::size_t>((to - from) * out.rate));
+            };
+            const double toneEnds = plan[track - 1].sectors / 75.0;
+            EXPECT_NEAR(rms(seconds(0.1, toneEnds - 0.1)), FULL_LEVEL, 0.03) << "track " << track;
+            EXPECT_NEAR(zeroCrossingFrequency(seconds(0.1, toneEnds - 0.1), out.rate),
+                        plan[track - 1].toneHz, 10.0);
+            EXPECT_LT(rms(seconds(toneEnds + 0.05, plan[track - 1].lengthMs / 1000.0 + 0.3)), 1e-4)
+                << "track " << track << ": the next track's pregap is not silence";
+            EXPECT_EQ(BASS_ChannelGetPosition(CD_CHANNEL), plan[track - 1].lengthMs)
+                << "track " << track << " ends where it measures";
+        }
+        if (first.empty()) {
+            first = heard;
+        } else {
+            for (std::size_t k = 0; k < heard.size(); ++k) {
+                double largest = 0.0;
+                for (std::size_t i = 0; i < heard[k].samples.size(); ++i)
+                    largest = std::max<double>(largest,
+                                               std::abs(heard[k].samples[i] - first[k].samples[i]));
+                EXPECT_LT(largest, 1e-4) << "track " << k + 1 << " sounds other than in one image";
+            }
+        }
+        ASSERT_EQ(BASS_CDFree(), 1);
+    }
+}
+
+// The classic game disc: a data track, then audio tracks, the first after a
+// PREGAP line; one audio track with a POSTGAP line. Each gap counts as a
+// drive counts it, the data track's included, and an audio track's plays as
+// silence at its end.
+TEST_F(CdPlayback, GapLinesCountWhereADriveCountsThem) {
+    std::vector<char> bytes(75 * cdtest::SECTOR_BYTES, 0);
+    cdtest::appendRaw(bytes, cdtest::toneFrames(440.0, 150), false);
+    cdtest::appendRaw(bytes, cdtest::toneFrames(660.0, 111), false);
+    ASSERT_TRUE(cdtest::writeBytes(dir / "game.bin", bytes));
+    ASSERT_TRUE(cdtest::writeText(dir / "cdaudio.cue",
+                                  "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n"
+                                  "    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n"
+                                  "    INDEX 01 00:01:00\n    POSTGAP 00:01:00\n"
+                                  "  TRACK 03 AUDIO\n    INDEX 01 00:03:00\n"));
+    ASSERT_EQ(BASS_CDInit(nullptr), 1);
+    ASSERT_EQ(BASS_CDGetTracks(), 3u);
+    EXPECT_EQ(BASS_CDGetTrackLength(1), 3000u);
+    EXPECT_EQ(BASS_CDGetTrackLength(2), 3000u);
+    EXPECT_EQ(BASS_CDGetTrackLength(3), 1480u);
+    ASSERT_EQ(BASS_CDPlay(2, false, false), 1);
+    ASSERT_EQ(BASS_ChannelSetPosition(CD_CHANNEL, 1800), 1);
+    EXPECT_NEAR(hear(render(0.15)).hz, 440.0, 10.0);
+    render(0.1);
+    EXPECT_LT(level(0.6), 1e-4) << "the postgap is not silence";
+    render(0.5);
+    EXPECT_EQ(BASS_ChannelGetPosition(CD_CHANNEL), 3000u) << "the track ends after its postgap";
+}
+
 // A client sets its volumes, the CD's among them, before it opens the CD.
 TEST_F(CdPlayback, AVolumeSetBeforeTheCdOpensIsKept) {
     ASSERT_TRUE(cdtest::writeImageDisc(dir, false));
