@@ -91,3 +91,27 @@ bool writeTone(const std::filesystem::path& path, const ToneSpec& tone) {
                            }
                        });
 }
+
+std::vector<float> writeToneMix(const std::filesystem::path& path,
+                                const std::vector<double>& frequenciesHz, double amplitude,
+                                double seconds, int sampleRate, int format) {
+    const auto frames = static_cast<std::size_t>(seconds * sampleRate);
+    std::vector<float> mix(frames);
+    for (std::size_t i = 0; i < frames; ++i)
+        for (const double hz : frequenciesHz)
+            mix[i] += static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz *
+                                                              static_cast<double>(i) / sampleRate));
+    if (!writeSound(path, mix, 1, sampleRate, format))
+        return {};
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr || info.channels != 1) {
+        sf_close(file);
+        return {};
+    }
+    std::vector<float> held(static_cast<std::size_t>(info.frames));
+    const sf_count_t got = sf_readf_float(file, held.data(), info.frames);
+    sf_close(file);
+    held.resize(static_cast<std::size_t>(std::max<sf_count_t>(got, 0)));
+    return held;
+}

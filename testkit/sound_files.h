@@ -48,3 +48,10 @@ bool writeWav16(const std::filesystem::path& path, const std::vector<float>& int
 // trip), e.g. the audio of a CD rip. False when libsndfile cannot write it.
 bool writeSound16(const std::filesystem::path& path, const std::vector<std::int16_t>& interleaved,
                   int channels, int sampleRate, int format);
+
+// Sines of one amplitude each at the given frequencies, summed into one
+// channel and written in a libsndfile format; gives the values as the file
+// holds them (read back), or nothing when it cannot be written.
+std::vector<float> writeToneMix(const std::filesystem::path& path,
+                                const std::vector<double>& frequenciesHz, double amplitude,
+                                double seconds, int sampleRate, int format);

@@ -9,6 +9,7 @@
 #include "engine/core/loopback.h"
 #include "engine/core/output_idle.h"
 #include "engine/core/output_periods.h"
+#include "engine/core/source_settings.h"
 #include "engine/core/three_d.h"
 #include "engine/core/voice_reserve.h"
 
@@ -234,6 +235,7 @@ int engine::deviceOpen(std::uint32_t frequency, std::uint32_t flags, const Engin
             closeDevice(out);
             return 0;
         }
+        sourceSettingsChoose();
         out.has3D = want3D;
         out.hasEfx = want3D && alcIsExtensionPresent(out.device, "ALC_EXT_EFX") == ALC_TRUE;
         alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);

@@ -84,7 +84,16 @@ std::vector<fs::path> alsoftConfigFiles() {
     return files;
 }
 
-bool configSetsPeriodSize(const std::vector<std::string>& texts) {
+std::vector<std::string> alsoftConfigTexts() {
+    std::vector<std::string> texts;
+    for (const fs::path& file : alsoftConfigFiles()) {
+        bool readable = false;
+        texts.push_back(readWhole(file, readable));
+    }
+    return texts;
+}
+
+bool configSetsGeneral(const std::vector<std::string>& texts, std::string_view key) {
     for (const std::string& text : texts) {
         bool general = true;
         std::istringstream lines(text);
@@ -104,7 +113,7 @@ bool configSetsPeriodSize(const std::vector<std::string>& texts) {
             const std::size_t equals = line.find('=');
             if (!general || equals == std::string::npos)
                 continue;
-            if (strcasecmp(trimmed(line.substr(0, equals)).c_str(), PERIOD_KEY) != 0)
+            if (strcasecmp(trimmed(line.substr(0, equals)).c_str(), std::string(key).c_str()) != 0)
                 continue;
             return true;
         }
@@ -121,15 +130,10 @@ std::string shortPeriodConfig(const std::string& userConfText) {
 }
 
 ShortPeriodRequest::ShortPeriodRequest() {
-    std::vector<std::string> texts;
-    std::string userText;
-    for (const fs::path& file : alsoftConfigFiles()) {
-        bool readable = false;
-        texts.push_back(readWhole(file, readable));
-        if (file == fs::path(environmentValue(CONF_VARIABLE)))
-            userText = texts.back();
-    }
-    if (configSetsPeriodSize(texts))
+    const std::vector<std::string> texts = alsoftConfigTexts();
+    // $ALSOFT_CONF, when set, is the last file OpenAL Soft reads.
+    const std::string userText = !environmentValue(CONF_VARIABLE).empty() ? texts.back() : "";
+    if (configSetsGeneral(texts, PERIOD_KEY))
         return;
     // In memory, so that nothing is left on disk whatever becomes of the
     // process; OpenAL Soft opens it by its /proc name.

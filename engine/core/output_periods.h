@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -29,10 +30,15 @@ inline constexpr int SHORT_PERIOD_FRAMES = 256;
 // process's environment.
 std::vector<std::filesystem::path> alsoftConfigFiles();
 
-// True when any of the configuration texts gives period_size in the
-// [general] section (or before any section), whatever the value: even an
-// empty one, OpenAL Soft's way back to its own default, is the user's choice.
-bool configSetsPeriodSize(const std::vector<std::string>& texts);
+// The texts of those files, in the same order; a file that cannot be read
+// gives an empty text.
+std::vector<std::string> alsoftConfigTexts();
+
+// True when any of the configuration texts gives the key (period_size,
+// resampler, ...) in the [general] section (or before any section), whatever
+// the value: even an empty one, OpenAL Soft's way back to its own default, is
+// the user's choice.
+bool configSetsGeneral(const std::vector<std::string>& texts, std::string_view key);
 
 // The configuration handed to OpenAL Soft when the user's sets no period:
 // short periods, then the user's own $ALSOFT_CONF text.

@@ -96,7 +96,8 @@ int setPosition(EngineHandle handle, std::uint32_t position) {
     if (!channel->paused)
         alSourcePausev(count, channel->sources.data());
     for (std::size_t k = 0; k < channel->sourceCount; ++k)
-        alSourcei(channel->sources[k], AL_SAMPLE_OFFSET, static_cast<ALint>(frame));
+        alSourcei(channel->sources[k], AL_SAMPLE_OFFSET,
+                  static_cast<ALint>(frame * sample->oversampling));
     if (!channel->paused)
         alSourcePlayv(count, channel->sources.data());
     return 1;
@@ -111,7 +112,8 @@ std::uint32_t getPosition(EngineHandle handle) {
         return ENGINE_ERROR;
     ALint frame = 0;
     alGetSourcei(channel->sources[0], AL_SAMPLE_OFFSET, &frame);
-    return static_cast<std::uint32_t>(std::max(frame, 0)) * sample->bytesPerFrame;
+    return static_cast<std::uint32_t>(std::max(frame, 0)) / sample->oversampling *
+           sample->bytesPerFrame;
 }
 
 } // namespace

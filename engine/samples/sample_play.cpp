@@ -137,7 +137,7 @@ void configureSource(ALuint source, ALuint buffer, const PlayRequest& request,
         const ALuint slot = request.threeD ? reverbSendSlot() : AL_EFFECTSLOT_NULL;
         alSource3i(source, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(slot), 0, AL_FILTER_NULL);
     }
-    alSourcei(source, AL_SAMPLE_OFFSET, static_cast<ALint>(startFrame));
+    alSourcei(source, AL_SAMPLE_OFFSET, static_cast<ALint>(startFrame * sample.oversampling));
 }
 
 EngineHandle play(EngineHandle sampleHandle, const PlayRequest& request) {

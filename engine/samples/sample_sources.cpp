@@ -3,6 +3,7 @@
 #include "engine/samples/sample_sources.h"
 
 #include "engine/core/engine_thread.h"
+#include "engine/core/source_settings.h"
 #include "engine/core/voice_reserve.h"
 
 #include <vector>
@@ -24,10 +25,8 @@ ALuint sampleSourceTake() {
     }
     if (sourcesMade >= SAMPLE_SOURCE_LIMIT)
         return 0;
-    alGetError();
-    ALuint source = 0;
-    alGenSources(1, &source);
-    if (alGetError() != AL_NO_ERROR || source == 0)
+    const ALuint source = sourceCreate();
+    if (source == 0)
         return 0;
     ++sourcesMade;
     if (voicesNeedGrowth(sourcesThatMayPlay()))

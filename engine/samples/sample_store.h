@@ -25,6 +25,10 @@ struct SampleRecord {
     int rate = 0;
     std::uint32_t frames = 0;
     std::uint32_t bytesPerFrame = 0;
+    // Buffer frames to a frame of the sound: 2 where the buffers hold it at
+    // twice its rate (engine/voice/sample_oversampling.h). Rates, lengths and
+    // positions are the sound's; only OpenAL's offsets are the buffers'.
+    std::uint32_t oversampling = 1;
     // The channels of this sample that may still sound, oldest first.
     std::vector<EngineHandle> channels;
 };

@@ -3,6 +3,7 @@
 #include "engine/samples/reverb.h"
 #include "engine/samples/sample_store.h"
 #include "engine/voice/sample_decode.h"
+#include "engine/voice/sample_oversampling.h"
 #include "file_names/file_names.h"
 
 #include <algorithm>
@@ -58,8 +59,8 @@ bool makeBuffers(SampleRecord& record, const DecodedSample& sound) {
 // The decoded sound only lives until OpenAL has copied it; one record kept
 // across loads is refilled every time. Loads come from the server's one
 // thread and decode outside the state lock, so this needs no lock of its own.
-const DecodedSample* decodeFor(bool fromMemory, const void* file, std::uint32_t offset,
-                               std::uint32_t length, std::uint32_t flags) {
+DecodedSample* decodeFor(bool fromMemory, const void* file, std::uint32_t offset,
+                         std::uint32_t length, std::uint32_t flags) {
     static DecodedSample scratch;
     const bool eightBit = (flags & SAMPLE_8BITS) != 0;
     const bool mono = (flags & (SAMPLE_MONO | SAMPLE_3D)) != 0;
@@ -108,23 +109,29 @@ EngineHandle BASS_SampleLoad(bool fromMemory, const void* file, std::uint32_t of
                              std::uint32_t length, std::uint32_t max, std::uint32_t flags) {
     if (!engineInitialised() || max < 1 || max > MAX_PLAYBACKS)
         return 0;
+    const int outputRate = engineOutputFrequency();
     // Decoding a long file takes a good part of a second: the engine thread
     // must keep the streaming voices fed meanwhile.
-    const DecodedSample* sound = decodeFor(fromMemory, file, offset, length, flags);
+    DecodedSample* sound = decodeFor(fromMemory, file, offset, length, flags);
     if (!sound)
         return 0;
+    const int rate = sound->rate;
+    const std::uint32_t frames = sound->frames;
+    const std::uint32_t oversampling =
+        sampleWantsOversampling(rate, outputRate) && sampleOversample(*sound) ? 2 : 1;
     Guard guard(stateMutex());
     if (!output().initialised)
         return 0;
     SampleRecord record;
     if (!makeBuffers(record, *sound))
         return 0;
-    record.rate = sound->rate;
-    record.frames = sound->frames;
+    record.rate = rate;
+    record.frames = frames;
+    record.oversampling = oversampling;
     const std::uint32_t bytesPerSample = sound->eightBit ? 1 : 2;
     record.bytesPerFrame = bytesPerSample * static_cast<std::uint32_t>(sound->channels);
     BASS_SAMPLE& info = record.info;
-    info.freq = static_cast<std::uint32_t>(sound->rate);
+    info.freq = static_cast<std::uint32_t>(rate);
     info.volume = FULL_VOLUME;
     info.pan = 0;
     info.flags = flags;

@@ -4,6 +4,7 @@
 #include "engine/voice/streaming.h"
 #include "engine/core/engine_thread.h"
 #include "engine/core/output_idle.h"
+#include "engine/core/source_settings.h"
 
 #include "engine/core/engine_internal.h"
 
@@ -500,9 +501,8 @@ StreamingVoice* streamingVoiceCreate(const PcmSource& source) {
         MIN_BUFFERS, static_cast<std::size_t>(queuedFrames / voice->framesPerBuffer + 1));
     voice->chunksAhead = voice->bufferCount / 2 + 1;
 
-    alGetError();
-    alGenSources(1, &voice->alSource);
-    if (alGetError() != AL_NO_ERROR)
+    voice->alSource = sourceCreate();
+    if (voice->alSource == 0)
         return nullptr;
     voice->freeBuffers.resize(voice->bufferCount);
     alGenBuffers(static_cast<ALsizei>(voice->bufferCount), voice->freeBuffers.data());
@@ -516,10 +516,8 @@ StreamingVoice* streamingVoiceCreate(const PcmSource& source) {
     alSource3f(voice->alSource, AL_POSITION, 0.0f, 0.0f, 0.0f);
     alSourcef(voice->alSource, AL_ROLLOFF_FACTOR, 0.0f);
     alSourcef(voice->alSource, AL_DOPPLER_FACTOR, 0.0f);
-    // Every voice plays stereo: direct channels put its two sides on the
-    // output's left and right as they are.
-    if (alIsExtensionPresent("AL_SOFT_direct_channels"))
-        alSourcei(voice->alSource, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+    // Every voice plays stereo, and the source's direct channels put its two
+    // sides on the output's left and right as they are.
     alGetError();
 
     {

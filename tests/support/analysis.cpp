@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <numbers>
 
@@ -66,6 +67,20 @@ double zeroCrossingFrequency(const std::vector<float>& signal, int rate) {
 
 double toDecibels(double ratio) {
     return 20.0 * std::log10(std::max(ratio, 1e-12));
+}
+
+double toneAmplitude(const std::vector<float>& signal, int rate, double hz) {
+    std::complex<double> sum;
+    double weights = 0.0;
+    const double n = static_cast<double>(signal.size());
+    for (std::size_t i = 0; i < signal.size(); ++i) {
+        const double at = static_cast<double>(i);
+        const double weight = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * at / n);
+        weights += weight;
+        sum += weight * static_cast<double>(signal[i]) *
+               std::polar(1.0, -2.0 * std::numbers::pi * hz * at / rate);
+    }
+    return weights > 0.0 ? 2.0 * std::abs(sum) / weights : 0.0;
 }
 
 std::vector<float> bandPass(std::vector<float> signal, int rate, double centreHz) {

@@ -26,6 +26,11 @@ double peak(const std::vector<float>& signal);
 double zeroCrossingFrequency(const std::vector<float>& signal, int rate);
 double toDecibels(double ratio);
 
+// The amplitude of the sine at hz in the signal: one bin of a Hann-windowed
+// Fourier transform over the whole signal, exact for a whole number of
+// cycles and a few cycles away from any other tone.
+double toneAmplitude(const std::vector<float>& signal, int rate, double hz);
+
 // The signal through two second-order band-passes around centreHz (Q 1.4):
 // about 24 dB down an octave and a half away.
 std::vector<float> bandPass(std::vector<float> signal, int rate, double centreHz);
