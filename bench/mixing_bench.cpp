@@ -1,10 +1,14 @@
 // Mixing cost: N looping voices of one sound, plain, in 3D, and in 3D with a
 // reverberation environment, rendered through our engine's loopback output,
 // beside raw OpenAL Soft playing the same sounds the same way through its own
-// loopback device. Then whole processes at 1024 voices: the server on OpenAL
-// Soft's null backend beside SDL2_mixer on its dummy driver, both mixing in
-// real time, in periods of the length the server asks OpenAL Soft for. The sides take turns, the
-// first alternating between rounds.
+// loopback device, with the resampler the engine gives its sources, and raw
+// OpenAL Soft again with its default resampler (linear) for that one's cost.
+// The sound is at 32 kHz, so that every voice is resampled (a sound at the
+// output's rate is copied whatever the resampler) and the engine keeps it at
+// its own rate (it doubles only sounds at half the output's rate or less). Then whole processes at
+// 1024 voices: the server on OpenAL Soft's null backend beside SDL2_mixer on its dummy driver, both
+// mixing in real time, in periods of the length the server asks OpenAL Soft for. The sides take
+// turns, the first alternating between rounds.
 //   mixing_bench [--seconds S] [--whole-seconds S] [--max-voices N] [--rounds N]
 #include "bench/bench_support.h"
 
@@ -13,6 +17,7 @@
 #include "client/server_process.h"
 #include "engine/core/loopback.h"
 #include "engine/core/output_periods.h"
+#include "engine/core/source_settings.h"
 #include "engine/engine.h"
 #include "link/sentinels.h"
 #include "testkit/scratch_dir.h"
@@ -54,6 +59,9 @@ enum class Mode { Plain, ThreeD, ThreeDReverb };
 constexpr Mode MODES[] = {Mode::Plain, Mode::ThreeD, Mode::ThreeDReverb};
 constexpr int VOICE_COUNTS[] = {64, 256, 1024, 4096};
 constexpr int RATE = 44100;
+constexpr int SOUND_RATE = 32000;
+// Raw OpenAL Soft's sources left at the library's default resampler.
+constexpr int DEFAULT_RESAMPLER = -1;
 constexpr int MIN_ROUNDS = 3;
 // The machine's noise moves single rounds by several per cent.
 constexpr int DEFAULT_ROUNDS = 5;
@@ -97,6 +105,7 @@ BASS_3DVECTOR voicePosition(int i, int n) {
 
 struct Measured {
     bool ok = false;
+    int resampler = DEFAULT_RESAMPLER; // ours: what the engine gave its sources
     int playing = 0;
     double nsPerVoiceFrame = 0.0;
     double cpuPerAudioSecond = 0.0;
@@ -155,8 +164,9 @@ Measured measureOurs(Mode mode, int voices, int frames, const fs::path& sound) {
         if (channel != 0)
             ++playing;
     }
-    const Measured measured =
+    Measured measured =
         timeRender(playing, frames, [](float* out, int count) { engineRender(out, count); });
+    measured.resampler = engine::sourceResampler();
     BASS_Free();
     return measured;
 }
@@ -204,7 +214,8 @@ void loadReverb(ALuint effect, const EFXEAXREVERBPROPERTIES& p) {
 // without the engine. As the engine, it makes the reverb's effect slot only
 // once an environment is set: OpenAL Soft processes every slot that exists on
 // every mix, heard or not.
-Measured measureRaw(Mode mode, int voices, int frames, const std::vector<std::int16_t>& pcm) {
+Measured measureRaw(Mode mode, int voices, int frames, const std::vector<std::int16_t>& pcm,
+                    int resampler) {
     auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
         alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
     auto renderSamples = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
@@ -232,7 +243,7 @@ Measured measureRaw(Mode mode, int voices, int frames, const std::vector<std::in
     ALuint buffer = 0;
     alGenBuffers(1, &buffer);
     alBufferData(buffer, AL_FORMAT_MONO16, pcm.data(),
-                 static_cast<ALsizei>(pcm.size() * sizeof(std::int16_t)), RATE);
+                 static_cast<ALsizei>(pcm.size() * sizeof(std::int16_t)), SOUND_RATE);
     ALuint slot = 0;
     ALuint effect = 0;
     const bool reverb = mode == Mode::ThreeDReverb;
@@ -255,6 +266,8 @@ Measured measureRaw(Mode mode, int voices, int frames, const std::vector<std::in
         if (alGetError() != AL_NO_ERROR)
             break;
         alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+        if (resampler != DEFAULT_RESAMPLER)
+            alSourcei(source, AL_SOURCE_RESAMPLER_SOFT, resampler);
         alSourcei(source, AL_LOOPING, AL_TRUE);
         alSourcef(source, AL_GAIN, VOICE_GAIN);
         if (threeD) {
@@ -482,18 +495,27 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mixing_bench: cannot write the sound\n");
         return 1;
     }
-    const std::vector<std::int16_t> pcm = readPcm16(sound);
+    // The mixing rows' sound; the whole processes play tone.wav at 44.1 kHz.
+    const fs::path resampled = root / "tone32k.wav";
+    tone.sampleRate = SOUND_RATE;
+    if (!writeTone(resampled, tone)) {
+        std::fprintf(stderr, "mixing_bench: cannot write the sound\n");
+        return 1;
+    }
+    const std::vector<std::int16_t> pcm = readPcm16(resampled);
 
     // Whole processes first: SDL2_mixer runs in children forked before
     // OpenAL Soft starts any thread in this one.
     const Table whole = compareWholeProcesses(wholeSeconds, rounds, root);
 
-    Table table{"Mixing N looping voices of a 1 s mono 44.1 kHz sound: ours and raw OpenAL Soft "
-                "through loopback, set up alike (" +
+    Table table{"Mixing N looping voices of a 1 s mono 32 kHz sound into 44.1 kHz: ours and raw "
+                "OpenAL Soft through loopback, set up alike with the same resampler, and raw "
+                "OpenAL Soft with its default (linear) (" +
                     fixed(seconds, 2) + " s, " + std::to_string(rounds) +
                     " interleaved rounds, median)",
                 {"mode", "voices", "ours playing", "ours ns/vf", "raw ns/vf", "ours/raw",
-                 "ours/raw min-max", "ratio goal", "ours cpu/s"},
+                 "ours/raw min-max", "ratio goal", "raw linear ns/vf", "resampler/linear",
+                 "resampler/linear min-max", "ours cpu/s"},
                 {}};
     bool ratioMet = true;
     for (Mode mode : MODES)
@@ -505,27 +527,43 @@ int main(int argc, char** argv) {
             std::vector<double> oursNs;
             std::vector<double> rawNs;
             std::vector<double> ratios;
+            std::vector<double> linearNs;
+            std::vector<double> resamplerCost; // raw with ours' resampler / raw linear
             std::vector<double> oursCpu;
             Measured ours;
             for (int round = 0; round < rounds; ++round) {
                 Measured raw;
+                Measured linear;
+                const int playing = ours.ok ? ours.playing : voices;
                 const auto runRaw = [&] {
-                    const int playing = ours.ok ? ours.playing : voices;
-                    raw = measureRaw(mode, playing, frames, pcm);
+                    raw = measureRaw(mode, playing, frames, pcm, ours.resampler);
                 };
-                if (round % 2 == 1)
+                const auto runLinear = [&] {
+                    linear = measureRaw(mode, playing, frames, pcm, DEFAULT_RESAMPLER);
+                };
+                // Ours first in the first round, so that raw OpenAL Soft
+                // knows the engine's resampler; then each arm in turn first.
+                if (round % 3 == 1)
                     runRaw();
-                const Measured oursNow = measureOurs(mode, voices, frames, sound);
+                if (round % 3 != 0)
+                    runLinear();
+                const Measured oursNow = measureOurs(mode, voices, frames, resampled);
                 if (!oursNow.ok)
                     break;
                 ours = oursNow;
-                if (round % 2 == 0)
+                if (round % 3 != 1)
                     runRaw();
+                if (round % 3 == 0)
+                    runLinear();
                 oursNs.push_back(ours.nsPerVoiceFrame);
                 oursCpu.push_back(ours.cpuPerAudioSecond);
                 if (raw.ok && raw.nsPerVoiceFrame > 0.0) {
                     rawNs.push_back(raw.nsPerVoiceFrame);
                     ratios.push_back(ours.nsPerVoiceFrame / raw.nsPerVoiceFrame);
+                }
+                if (raw.ok && linear.ok && linear.nsPerVoiceFrame > 0.0) {
+                    linearNs.push_back(linear.nsPerVoiceFrame);
+                    resamplerCost.push_back(raw.nsPerVoiceFrame / linear.nsPerVoiceFrame);
                 }
             }
             ours.ok = !oursNs.empty();
@@ -539,13 +577,16 @@ int main(int argc, char** argv) {
             }
             const bool ratioOk = ratio && *ratio <= RATIO_GOAL;
             ratioMet = ratioMet && ratioOk;
-            table.rows.push_back({modeName(mode), std::to_string(voices),
-                                  ours.ok ? std::to_string(ours.playing) : "failed",
-                                  ours.ok ? fixed(ours.nsPerVoiceFrame, 2) : "n/a",
-                                  rawOk ? fixed(summarize(rawNs).median, 2) : "n/a", orNa(ratio, 3),
-                                  ratio ? spread(ratios, 3) : "n/a",
-                                  ratio ? (ratioOk ? "met" : "MISSED") : "n/a",
-                                  ours.ok ? fixed(ours.cpuPerAudioSecond, 4) : "n/a"});
+            table.rows.push_back(
+                {modeName(mode), std::to_string(voices),
+                 ours.ok ? std::to_string(ours.playing) : "failed",
+                 ours.ok ? fixed(ours.nsPerVoiceFrame, 2) : "n/a",
+                 rawOk ? fixed(summarize(rawNs).median, 2) : "n/a", orNa(ratio, 3),
+                 ratio ? spread(ratios, 3) : "n/a", ratio ? (ratioOk ? "met" : "MISSED") : "n/a",
+                 linearNs.empty() ? "n/a" : fixed(summarize(linearNs).median, 2),
+                 resamplerCost.empty() ? "n/a" : fixed(summarize(resamplerCost).median, 3),
+                 resamplerCost.empty() ? "n/a" : spread(resamplerCost, 3),
+                 ours.ok ? fixed(ours.cpuPerAudioSecond, 4) : "n/a"});
             std::fprintf(stderr, "mixing_bench: %s %d done\n", modeName(mode), voices);
         }
     std::error_code ignored;
@@ -553,7 +594,8 @@ int main(int argc, char** argv) {
 
     printTable(table);
     std::printf("ns/vf: nanoseconds of CPU per voice and output frame. cpu/s: CPU seconds per "
-                "second of audio rendered.\n");
+                "second of audio rendered. resampler/linear: raw OpenAL Soft with the engine's "
+                "resampler against its default, round by round.\n");
     std::printf("goal ours/raw <= %.2f: %s\n", RATIO_GOAL, ratioMet ? "met" : "MISSED");
     printTable(whole);
     const fs::path csv = writeCsv(table, "mixing.csv");

@@ -80,6 +80,12 @@ static_assert(sizeof(BASS_3DVECTOR) == 12);
 
 // Engine
 int BASS_Init(int device, std::uint32_t frequency, std::uint32_t flags, void* window);
+
+// The listener's choice, before BASS_Init: 3D sound rendered for headphones
+// through OpenAL Soft's HRTF (head-related transfer functions); flat sound
+// plays as it does on speakers. Off unless asked for; OpenAL Soft's own
+// configuration (hrtf = false or true) wins either way.
+void engineUseHeadphones(bool on);
 int BASS_Start();
 int BASS_Stop();
 int BASS_Free();

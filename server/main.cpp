@@ -1,6 +1,7 @@
 // The sound server: a windowless process that carries out the commands a
 // client leaves in the exchange files of its directory.
 #include "diagnostics/diagnostics.h"
+#include "engine/engine.h"
 #include "file_names/file_names.h"
 #include "link/stop_request.h"
 #include "server/lifecycle.h"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr int EXIT_INFORMED = 0;
 constexpr const char* TRACE_VARIABLE = "SOUNDSERVER_TRACE";
+constexpr const char* HEADPHONES_VARIABLE = "SOUNDSERVER_HEADPHONES";
 
 // Opens the trace and enters the directory; false after saying why not. The
 // trace's name is taken relative to where the server was started.
@@ -39,6 +41,9 @@ bool prepare(const ServerOptions& options) {
             return false;
         }
     }
+    const char* headphones = std::getenv(HEADPHONES_VARIABLE);
+    engineUseHeadphones(options.headphones ||
+                        (headphones != nullptr && std::strcmp(headphones, "1") == 0));
     if (!options.dir.empty() && chdir(options.dir.c_str()) != 0) {
         diagnoseFatal("cannot serve in " + options.dir + " (" + std::strerror(errno) + ")");
         return false;

@@ -15,6 +15,7 @@ struct ServerOptions {
     std::string trace; // empty: SOUNDSERVER_TRACE, or none
     // "C=/home/me/dos": where the client's drive letters lie, as given.
     std::vector<std::string> drives;
+    bool headphones = false; // or SOUNDSERVER_HEADPHONES=1
     bool help = false;
     bool version = false;
 };

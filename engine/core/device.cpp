@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 using namespace engine;
@@ -23,6 +24,7 @@ using namespace engine;
 namespace {
 
 bool testLoopbackRequested = false;
+bool headphonesRequested = false;
 
 // Asked for so that thousands of sample channels can sound at once beside the
 // sources reserved for streams, modules and the CD.
@@ -57,8 +59,13 @@ void loadExtensions() {
         alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
 }
 
-std::vector<ALCint> contextAttributes(int frequency, bool loopback, bool want3D) {
-    std::vector<ALCint> attrs{ALC_MONO_SOURCES, MONO_SOURCES, ALC_STEREO_SOURCES, STEREO_SOURCES};
+// HRTF is asked for with headphones and asked off otherwise, so that OpenAL
+// Soft does not turn it on by itself where it takes the output for
+// headphones; its configuration's hrtf setting still decides over both.
+std::vector<ALCint> contextAttributes(int frequency, bool loopback, bool want3D,
+                                      bool hrtf = headphonesRequested) {
+    std::vector<ALCint> attrs{ALC_MONO_SOURCES, MONO_SOURCES,  ALC_STEREO_SOURCES,
+                              STEREO_SOURCES,   ALC_HRTF_SOFT, hrtf ? ALC_TRUE : ALC_FALSE};
     if (frequency > 0)
         attrs.insert(attrs.end(), {ALC_FREQUENCY, frequency});
     if (loopback)
@@ -128,6 +135,31 @@ int clampFrequency(std::uint32_t frequency) {
     return static_cast<int>(std::clamp<std::uint32_t>(frequency, 8000, 192000));
 }
 
+// Whether the device renders with HRTF, and when headphones were asked for
+// and it does not, why, in one line. A request OpenAL Soft could not meet may
+// still have changed its rendering, so the device is reset without it.
+void settleHrtf(OutputState& out, bool loopback, bool want3D) {
+    ALCint status = ALC_HRTF_DISABLED_SOFT;
+    alcGetIntegerv(out.device, ALC_HRTF_STATUS_SOFT, 1, &status);
+    out.hrtf = status == ALC_HRTF_ENABLED_SOFT || status == ALC_HRTF_REQUIRED_SOFT ||
+               status == ALC_HRTF_HEADPHONES_DETECTED_SOFT;
+    if (!headphonesRequested || out.hrtf)
+        return;
+    std::string why = "OpenAL Soft found no HRTF data set (Debian's libopenal-data holds one)";
+    if (status == ALC_HRTF_DENIED_SOFT)
+        why = "the OpenAL Soft configuration turns HRTF off (hrtf = false)";
+    else if (status == ALC_HRTF_UNSUPPORTED_FORMAT_SOFT)
+        why = "HRTF needs stereo output at the rate of a data set (44.1 or 48 kHz), not " +
+              std::to_string(out.frequency) + " Hz";
+    diagnose("headphones asked for, but " + why + "; 3D sound plays as on speakers");
+    auto reset =
+        reinterpret_cast<LPALCRESETDEVICESOFT>(alcGetProcAddress(out.device, "alcResetDeviceSOFT"));
+    if (reset != nullptr) {
+        const auto attrs = contextAttributes(out.frequency, loopback, want3D, false);
+        reset(out.device, attrs.data());
+    }
+}
+
 void closeDevice(OutputState& out) {
     alcMakeContextCurrent(nullptr);
     if (out.context != nullptr)
@@ -169,6 +201,15 @@ void engine::renderLoopback(float* stereo, int frames) {
 
 void engineUseTestLoopback(bool on) {
     testLoopbackRequested = on;
+}
+
+void engineUseHeadphones(bool on) {
+    headphonesRequested = on;
+}
+
+bool engine::engineHrtfActive() {
+    Guard guard(stateMutex());
+    return output().initialised && output().hrtf;
 }
 
 int engineOutputFrequency() {
@@ -235,6 +276,7 @@ int engine::deviceOpen(std::uint32_t frequency, std::uint32_t flags, const Engin
             closeDevice(out);
             return 0;
         }
+        settleHrtf(out, out.testDriven || out.silent, want3D);
         sourceSettingsChoose();
         out.has3D = want3D;
         out.hasEfx = want3D && alcIsExtensionPresent(out.device, "ALC_EXT_EFX") == ALC_TRUE;

@@ -24,6 +24,9 @@ using Guard = std::lock_guard<std::mutex>;
 // decode without the lock, and take it again only to publish the result.
 bool engineInitialised();
 
+// True while the output renders with HRTF; takes the state lock for a moment.
+bool engineHrtfActive();
+
 // Renders the loopback device (silent or test output), lock held.
 void renderLoopback(float* stereo, int frames);
 

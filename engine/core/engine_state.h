@@ -33,6 +33,9 @@ struct OutputState {
     bool testDriven = false;
     bool has3D = false;
     bool hasEfx = false;
+    // OpenAL Soft renders with HRTF: 3D sources reach the ears through it,
+    // and flat channels are kept out of it (engine/samples).
+    bool hrtf = false;
     int frequency = 44100;
     // Class volumes as gains 0..1; a channel's gain is its own volume times
     // its class volume. The master volume is the listener's gain.

@@ -149,6 +149,10 @@ void channelApplyGains(const ChannelRecord& channel) {
         const float share = channel.sourceCount == 2 ? STEREO_IN_3D_GAIN : 1.0f;
         for (std::size_t k = 0; k < channel.sourceCount; ++k)
             alSourcef(channel.sources[k], AL_GAIN, gain * share);
+    } else if (channel.onSides) {
+        // Straight to the speakers: the balance law as it stands.
+        alSourcef(channel.sources[0], AL_GAIN, gain * balanceLeft(channel.pan));
+        alSourcef(channel.sources[1], AL_GAIN, gain * balanceRight(channel.pan));
     } else if (channel.sourceCount == 1) {
         alSourcef(channel.sources[0], AL_GAIN, gain * panPlacement(channel.pan).gain);
     } else {
@@ -159,7 +163,7 @@ void channelApplyGains(const ChannelRecord& channel) {
 }
 
 void channelApplyPan(const ChannelRecord& channel) {
-    if (channel.threeD)
+    if (channel.threeD || channel.onSides)
         return;
     if (channel.sourceCount == 1) {
         const PanPlacement place = panPlacement(channel.pan);

@@ -169,12 +169,14 @@ EngineHandle play(EngineHandle sampleHandle, const PlayRequest& request) {
     channel.volumeGain =
         resolveVolume(request.volume, volumeToGain(static_cast<std::int32_t>(sample->info.volume)));
     channel.pan = resolvePan(request.pan, sample->info.pan);
-    if (!takeSources(channel, sample->planes))
+    channel.onSides = !request.threeD && sample->hasSides;
+    const auto& buffers = channel.onSides ? sample->sideBuffers : sample->buffers;
+    if (!takeSources(channel, channel.onSides ? sample->sideBuffers.size() : sample->planes))
         return 0;
 
     alGetError();
     for (std::size_t k = 0; k < channel.sourceCount; ++k)
-        configureSource(channel.sources[k], sample->buffers[k], request, *sample, startFrame);
+        configureSource(channel.sources[k], buffers[k], request, *sample, startFrame);
     channelApplyFrequency(channel, *sample);
     channelApplyPan(channel);
     channelApplyGains(channel);

@@ -22,6 +22,13 @@ struct SampleRecord {
     BASS_SAMPLE info{};
     std::array<ALuint, MAX_SAMPLE_PLANES> buffers{};
     std::size_t planes = 0;
+    // While OpenAL Soft renders with HRTF, which would place a mono source
+    // at a flat channel's angle as a sound around the head: the sound again
+    // as two stereo buffers, the first plane on the left with silence on the
+    // right and the last plane on the right, that flat channels play straight
+    // to the speakers. 3D channels play the planes.
+    std::array<ALuint, 2> sideBuffers{};
+    bool hasSides = false;
     int rate = 0;
     std::uint32_t frames = 0;
     std::uint32_t bytesPerFrame = 0;
@@ -38,6 +45,7 @@ struct ChannelRecord {
     std::array<ALuint, MAX_SAMPLE_PLANES> sources{};
     std::size_t sourceCount = 0;
     bool threeD = false;
+    bool onSides = false; // plays the sample's side buffers
     bool paused = false;
     bool loop = false; // never ends by itself
     float volumeGain = 1.0f;

@@ -7,6 +7,7 @@
 #include "file_names/file_names.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 
 using namespace engine;
@@ -31,6 +32,49 @@ void deleteBuffers(SampleRecord& record) {
     for (std::size_t k = 0; k < record.planes; ++k)
         alDeleteBuffers(1, &record.buffers[k]);
     record.planes = 0;
+    if (record.hasSides)
+        alDeleteBuffers(static_cast<ALsizei>(record.sideBuffers.size()), record.sideBuffers.data());
+    record.hasSides = false;
+}
+
+// The two side buffers' PCM, interleaved stereo, made before the state lock
+// is taken; empty when the output does not render with HRTF.
+struct SidePcm {
+    std::vector<std::uint8_t> left;
+    std::vector<std::uint8_t> right;
+};
+
+bool makeSidePcm(const DecodedSample& sound, SidePcm& sides) {
+    const std::size_t bytes = sound.eightBit ? 1 : 2;
+    const std::uint8_t silence = sound.eightBit ? 128 : 0;
+    try {
+        sides.left.assign(2 * sound.frames * bytes, silence);
+        sides.right.assign(2 * sound.frames * bytes, silence);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const auto& first = sound.planes.front();
+    const auto& last = sound.planes.back();
+    for (std::size_t frame = 0; frame < sound.frames; ++frame)
+        for (std::size_t b = 0; b < bytes; ++b) {
+            sides.left[2 * frame * bytes + b] = first[frame * bytes + b];
+            sides.right[(2 * frame + 1) * bytes + b] = last[frame * bytes + b];
+        }
+    return true;
+}
+
+bool makeSideBuffers(SampleRecord& record, const SidePcm& sides, const DecodedSample& sound) {
+    alGetError();
+    alGenBuffers(static_cast<ALsizei>(record.sideBuffers.size()), record.sideBuffers.data());
+    if (alGetError() != AL_NO_ERROR)
+        return false;
+    record.hasSides = true;
+    const ALenum format = sound.eightBit ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
+    alBufferData(record.sideBuffers[0], format, sides.left.data(),
+                 static_cast<ALsizei>(sides.left.size()), sound.rate);
+    alBufferData(record.sideBuffers[1], format, sides.right.data(),
+                 static_cast<ALsizei>(sides.right.size()), sound.rate);
+    return alGetError() == AL_NO_ERROR;
 }
 
 // Hands the decoded planes to OpenAL; false leaves no buffer behind.
@@ -119,12 +163,20 @@ EngineHandle BASS_SampleLoad(bool fromMemory, const void* file, std::uint32_t of
     const std::uint32_t frames = sound->frames;
     const std::uint32_t oversampling =
         sampleWantsOversampling(rate, outputRate) && sampleOversample(*sound) ? 2 : 1;
+    static SidePcm sides;
+    const bool withSides = engineHrtfActive();
+    if (withSides && !makeSidePcm(*sound, sides))
+        return 0;
     Guard guard(stateMutex());
     if (!output().initialised)
         return 0;
     SampleRecord record;
     if (!makeBuffers(record, *sound))
         return 0;
+    if (withSides && !makeSideBuffers(record, sides, *sound)) {
+        deleteBuffers(record);
+        return 0;
+    }
     record.rate = rate;
     record.frames = frames;
     record.oversampling = oversampling;

@@ -1,0 +1,87 @@
+// Headphones through the real binary: --headphones or SOUNDSERVER_HEADPHONES=1
+// render 3D sound through OpenAL Soft's HRTF, so that a source on the right
+// reaches the left ear too; without either, or when the user's OpenAL Soft
+// configuration says hrtf = false, it plays as on speakers, and the server
+// says why in one line.
+#include "testkit/sound_files.h"
+#include "tests/e2e/soundctl_process.h"
+#include "tests/support/analysis.h"
+#include "tests/support/e2e_fixture.h"
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using namespace soundctl_test;
+
+class HeadphonesServer : public RealServer {};
+
+TEST_F(HeadphonesServer, OnWhenAskedUnlessOpenAlSoftsConfigurationSaysNo) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> environment;
+        const char* general; // the user's [general] lines
+        bool hrtf;
+        const char* said; // in the server's standard error, or ""
+    };
+    const Case cases[] = {
+        {"--headphones", {"--headphones"}, {}, "", true, ""},
+        {"SOUNDSERVER_HEADPHONES=1", {}, {"SOUNDSERVER_HEADPHONES=1"}, "", true, ""},
+        {"neither", {}, {}, "", false, ""},
+        {"--headphones, hrtf = false",
+         {"--headphones"},
+         {},
+         "hrtf = false\n",
+         false,
+         "headphones asked for, but the OpenAL Soft configuration turns HRTF off"},
+    };
+    ToneSpec noise;
+    noise.noise = true;
+    noise.seconds = 0.5;
+    ASSERT_TRUE(writeTone(dir / "noise.wav", noise));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto capture = root / "capture.wav";
+        const auto conf = root / "user.conf";
+        std::ofstream(conf) << "[general]\n"
+                            << c.general << "[wave]\nfile = " << capture.string() << "\n";
+        std::vector<std::string> environment{"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + conf.string(),
+                                             "HOME=" + (root / "nohome").string()};
+        environment.insert(environment.end(), c.environment.begin(), c.environment.end());
+        std::vector<std::string> args{"--dir", dir.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Running running = startBinary(SOUNDSERVER_BINARY, args, root, "server", environment);
+        ASSERT_GT(running.pid, 0);
+        ASSERT_TRUE(open(44100, 4).acknowledged);
+        ASSERT_TRUE(
+            send(CommandBytes(3).put16(2, 1).putText("noise.wav").put32(68, 8)).acknowledged);
+        ASSERT_TRUE(send(CommandBytes(25)
+                             .put16(2, 1)
+                             .put32(4, 0xFFFFFF)
+                             .put16(8, 100)
+                             .put16(10, 0)
+                             .putVector(12, 2.0f, 0.0f, 0.0f))
+                        .acknowledged);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        ASSERT_TRUE(send(CommandBytes(1)).acknowledged);
+        EXPECT_EQ(finishSoundctl(running).exitCode, 1);
+        const StereoBuffer out = readStereoWav(capture);
+        ASSERT_GT(out.frames(), 0u);
+        const double farEar = toDecibels(rms(out.channel(0)) / rms(out.channel(1)));
+        std::printf("%s: the left ear hears a source on the right at %.1f dB\n", c.what, farEar);
+        if (c.hrtf)
+            EXPECT_GT(farEar, -30.0);
+        else
+            EXPECT_LT(farEar, -60.0);
+        const std::string said = readText(running.err);
+        if (*c.said != '\0')
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        else
+            EXPECT_EQ(said.find("headphones"), std::string::npos) << said;
+    }
+}
+
+} // namespace

@@ -1,0 +1,156 @@
+// Headphones: with OpenAL Soft's HRTF, a 3D source reaches the two ears with
+// the level and time differences of its angle; flat channels still follow
+// the balance law exactly as on speakers.
+#include "tests/engine/sample_test_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+class Headphones : public SampleEngine {
+  protected:
+    void TearDown() override {
+        SampleEngine::TearDown();
+        engineUseHeadphones(false);
+    }
+
+    // Opens the engine again, with or without headphones.
+    void reopen(bool headphones) {
+        BASS_Free();
+        engineUseHeadphones(headphones);
+        openEngine(RATE, DEVICE_3D);
+    }
+
+    EngineHandle loadNoise(std::uint32_t flags, int channels = 1) {
+        ToneSpec noise;
+        noise.noise = true;
+        noise.seconds = 1.0;
+        noise.channels = channels;
+        return loadTone("noise" + std::to_string(serial++) + ".wav", noise, flags);
+    }
+};
+
+struct Ears {
+    double levelDifferenceDb; // left over right
+    double timeDifferenceMs;  // how much later the right ear hears it
+    double farEarDb;          // the quieter ear against the louder
+};
+
+// The interaural differences of a stretch of stereo sound: the level ratio,
+// and the lag of the right channel that best matches the left (within 1 ms).
+Ears ears(const StereoBuffer& sound) {
+    const auto left = sound.channel(0, static_cast<std::size_t>(sound.rate) / 20);
+    const auto right = sound.channel(1, static_cast<std::size_t>(sound.rate) / 20);
+    const int reach = sound.rate / 1000;
+    int bestLag = 0;
+    double best = -1.0;
+    for (int lag = -reach; lag <= reach; ++lag) {
+        double sum = 0.0;
+        for (std::size_t i = static_cast<std::size_t>(reach); i + reach < left.size(); ++i)
+            sum += static_cast<double>(left[i]) *
+                   right[static_cast<std::size_t>(static_cast<long>(i) + lag)];
+        if (sum > best) {
+            best = sum;
+            bestLag = lag;
+        }
+    }
+    const double l = rms(left);
+    const double r = rms(right);
+    return {toDecibels(l / r), 1000.0 * bestLag / sound.rate,
+            toDecibels(std::min(l, r) / std::max(l, r))};
+}
+
+// A source of noise two units to the left, ahead and to the right: on
+// speakers the far side of a source at the side is silent and both sides
+// hear it at once; through HRTF the far ear hears it later and quieter, the
+// more so the further round it is, and a source ahead reaches both ears
+// alike.
+TEST_F(Headphones, ThreeDSoundReachesTheEarsWithTheDifferencesOfItsAngle) {
+    struct Place {
+        const char* name;
+        BASS_3DVECTOR position;
+    };
+    const Place places[] = {
+        {"left", {-2.0f, 0.0f, 0.0f}},
+        {"front", {0.0f, 0.0f, 2.0f}},
+        {"right", {2.0f, 0.0f, 0.0f}},
+    };
+    for (const bool headphones : {false, true}) {
+        SCOPED_TRACE(headphones ? "headphones" : "speakers");
+        reopen(headphones);
+        const EngineHandle sample = loadNoise(SAMPLE_3D);
+        ASSERT_NE(sample, 0u);
+        std::vector<Ears> heard;
+        for (const Place& place : places) {
+            const EngineHandle channel =
+                BASS_SamplePlay3DEx(sample, &place.position, nullptr, nullptr, 0, -1, 100, true);
+            ASSERT_NE(channel, 0u);
+            heard.push_back(ears(render(0.4)));
+            std::printf("%s, %s: level difference %+.1f dB, right ear later by %+.3f ms, far "
+                        "ear %.1f dB\n",
+                        headphones ? "headphones" : "speakers", place.name,
+                        heard.back().levelDifferenceDb, heard.back().timeDifferenceMs,
+                        heard.back().farEarDb);
+            BASS_ChannelStop(channel);
+        }
+        const Ears& left = heard[0];
+        const Ears& front = heard[1];
+        const Ears& right = heard[2];
+        EXPECT_NEAR(front.levelDifferenceDb, 0.0, 1.0);
+        EXPECT_NEAR(front.timeDifferenceMs, 0.0, 0.05);
+        EXPECT_GT(left.levelDifferenceDb, 6.0);
+        EXPECT_LT(right.levelDifferenceDb, -6.0);
+        if (headphones) {
+            EXPECT_GT(left.farEarDb, -30.0) << "the far ear hears a source at the side";
+            EXPECT_GT(left.timeDifferenceMs, 0.3) << "the right ear hears the left source later";
+            EXPECT_LT(right.timeDifferenceMs, -0.3) << "the left ear hears the right source later";
+        } else {
+            EXPECT_LT(left.farEarDb, -60.0) << "speakers: the far side is silent";
+            EXPECT_LT(right.farEarDb, -60.0);
+        }
+    }
+}
+
+// Flat channels of mono and stereo samples, across the pan range: the same
+// levels on both sides with headphones as on speakers, and the far side
+// silent at either end.
+TEST_F(Headphones, FlatChannelsFollowTheBalanceLawAsOnSpeakers) {
+    const std::int32_t pans[] = {-100, -60, 0, 30, 100};
+    struct Heard {
+        double left;
+        double right;
+    };
+    std::vector<Heard> onSpeakers;
+    for (const bool headphones : {false, true}) {
+        reopen(headphones);
+        std::size_t row = 0;
+        for (const int channels : {1, 2}) {
+            const EngineHandle sample = loadTone(441.0, 0.5, channels);
+            ASSERT_NE(sample, 0u);
+            for (const std::int32_t pan : pans) {
+                SCOPED_TRACE(std::to_string(channels) + " channels, pan " + std::to_string(pan));
+                const EngineHandle channel = BASS_SamplePlayEx(sample, 0, -1, 80, pan, false);
+                ASSERT_NE(channel, 0u);
+                const StereoBuffer out = render(0.3);
+                const Heard heard{level(out, 0, 0.05), level(out, 1, 0.05)};
+                BASS_ChannelStop(channel);
+                if (!headphones) {
+                    onSpeakers.push_back(heard);
+                    continue;
+                }
+                const Heard& speakers = onSpeakers[row++];
+                for (const auto& [side, ours, theirs] :
+                     {std::tuple{"left", heard.left, speakers.left},
+                      std::tuple{"right", heard.right, speakers.right}}) {
+                    if (theirs < 1e-4)
+                        EXPECT_LT(ours, 1e-4) << side << " side";
+                    else
+                        EXPECT_NEAR(toDecibels(ours / theirs), 0.0, 0.1) << side << " side";
+                }
+            }
+        }
+    }
+}
+
+} // namespace
