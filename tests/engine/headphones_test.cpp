@@ -112,6 +112,26 @@ TEST_F(Headphones, ThreeDSoundReachesTheEarsWithTheDifferencesOfItsAngle) {
     }
 }
 
+// At a rate no data set is made for, OpenAL Soft cannot render HRTF: the
+// engine plays as on speakers (the far side of a source at the side silent)
+// and says so once.
+TEST_F(Headphones, WithoutADataSetForTheRateItPlaysAsOnSpeakers) {
+    BASS_Free();
+    engineUseHeadphones(true);
+    testing::internal::CaptureStderr();
+    openEngine(22050, DEVICE_3D);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("headphones asked for, but HRTF needs stereo output at the rate of a "
+                        "data set (44.1 or 48 kHz), not 22050 Hz"),
+              std::string::npos)
+        << said;
+    const EngineHandle sample = loadNoise(SAMPLE_3D);
+    ASSERT_NE(sample, 0u);
+    const BASS_3DVECTOR right{2.0f, 0.0f, 0.0f};
+    ASSERT_NE(BASS_SamplePlay3DEx(sample, &right, nullptr, nullptr, 0, -1, 100, true), 0u);
+    EXPECT_LT(ears(render(0.4)).farEarDb, -60.0);
+}
+
 // Flat channels of mono and stereo samples, across the pan range: the same
 // levels on both sides with headphones as on speakers, and the far side
 // silent at either end.
