@@ -15,6 +15,7 @@
 // order | row << 16; CD lengths and positions in milliseconds.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 using EngineHandle = std::uint32_t;
@@ -126,6 +127,10 @@ int BASS_MusicFree(EngineHandle music);
 int BASS_SetVolume(std::int32_t volume);
 int BASS_SetGlobalVolumes(std::int32_t music, std::int32_t sample, std::int32_t stream);
 int BASS_SetEAXParameters(std::int32_t environment, float volume, float decay, float damping);
+
+// When the open output began to play (the epoch before BASS_Init): a capture
+// of the output starts then, however long the rest of the opening took.
+std::chrono::steady_clock::time_point engineOutputBegan();
 
 // 3D
 int BASS_Set3DFactors(float distance, float rolloff, float doppler);

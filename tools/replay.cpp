@@ -62,7 +62,8 @@ int replayTrace(const std::filesystem::path& trace, const GlobalOptions& options
         if (!first)
             first = seconds;
         // Each command goes at its own time from the first one's, so that the
-        // time the exchanges take does not add up along the replay.
+        // time the exchanges take does not add up along the replay; one that
+        // could only go late (a slower opening) moves the later ones with it.
         ScriptStep wait = step;
         wait.kind = StepKind::Until;
         wait.time = std::chrono::microseconds(

@@ -113,9 +113,17 @@ bool runStep(const std::filesystem::path& file, const ScriptStep& step, RunState
     case StepKind::Sleep:
         std::this_thread::sleep_for(step.time);
         return true;
-    case StepKind::Until:
-        std::this_thread::sleep_until(state.began + step.time);
+    case StepKind::Until: {
+        // A step that comes late (a slow exchange before it) moves the rest
+        // of the schedule with it, so that the pauses after it are kept.
+        const auto due = state.began + step.time;
+        const auto now = std::chrono::steady_clock::now();
+        if (now > due)
+            state.began += now - due;
+        else
+            std::this_thread::sleep_until(due);
         return true;
+    }
     case StepKind::Expect: {
         if (!state.lastAnswer) {
             std::fprintf(stderr, "%sexpect: no command has answered yet\n", at.c_str());

@@ -17,7 +17,8 @@
 enum class StepKind {
     Command,
     Sleep,
-    // Waits until the given time has passed since the run began.
+    // Waits until the given time has passed since the run began; a step
+    // reached late moves the run's beginning on by its lateness.
     Until,
     Expect,
 };

@@ -83,6 +83,7 @@ bool openLoopback(OutputState& out, int frequency, bool want3D) {
         return false;
     }
     const auto attrs = contextAttributes(rate, true, want3D);
+    out.began = std::chrono::steady_clock::now();
     out.context = alcCreateContext(out.device, attrs.data());
     if (out.context == nullptr) {
         alcCloseDevice(out.device);
@@ -99,6 +100,9 @@ bool openOutputDevice(OutputState& out, int frequency, bool want3D) {
     if (out.device == nullptr)
         return false;
     const auto attrs = contextAttributes(frequency, false, want3D);
+    // The device starts to play early inside alcCreateContext, tens of
+    // milliseconds before the context's own set-up is done.
+    out.began = std::chrono::steady_clock::now();
     out.context = alcCreateContext(out.device, attrs.data());
     if (out.context == nullptr) {
         alcCloseDevice(out.device);
@@ -173,6 +177,11 @@ void engineUseTestLoopback(bool on) {
 int engineOutputFrequency() {
     Guard guard(stateMutex());
     return output().initialised ? output().frequency : 0;
+}
+
+std::chrono::steady_clock::time_point engineOutputBegan() {
+    Guard guard(stateMutex());
+    return output().initialised ? output().began : std::chrono::steady_clock::time_point{};
 }
 
 bool engineIsSilent() {

@@ -49,6 +49,9 @@ struct OutputState {
     std::chrono::steady_clock::time_point lastSounding{};
     // Frames a test has rendered: the clock of test output.
     std::int64_t renderedFrames = 0;
+    // When the device began to play: a capture of the output (OpenAL Soft's
+    // wave backend) starts here, however long the rest of the opening takes.
+    std::chrono::steady_clock::time_point began{};
 };
 
 struct Reverb {

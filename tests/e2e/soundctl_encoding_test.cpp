@@ -44,19 +44,28 @@ std::string firstDifference(const std::vector<std::uint8_t>& got,
     return {};
 }
 
+// How the test plays the server for soundctl.
+struct ServeHow {
+    // The first command is acknowledged this late, as by a slow opening.
+    std::chrono::milliseconds firstDelay{0};
+    fs::path input = "/dev/null"; // soundctl's standard input
+};
+
 class SoundctlClientSide : public ScratchExchangeTest {
   protected:
     SoundctlClientSide() : ScratchExchangeTest("soundctl-client", true) {}
 
     // Plays the server for each command soundctl sends until it ends: keeps
-    // each command file, writes the reply (if any) and deletes the signal.
+    // each command file and when its signal was seen (takenAt), writes the
+    // reply (if any) and deletes the signal.
     Finished serve(const std::vector<std::string>& args,
                    std::vector<std::vector<std::uint8_t>>& taken,
-                   const std::vector<ReplyBytes>& replies = {}) {
-        Running running = startSoundctl(args, root);
+                   const std::vector<ReplyBytes>& replies = {}, const ServeHow& how = {}) {
+        Running running = startSoundctl(args, root, how.input);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
             if (fs::exists(dir / "TILVO.QBS")) {
+                takenAt.push_back(std::chrono::steady_clock::now());
                 std::ifstream command(dir / "TILVO.QBW", std::ios::binary);
                 taken.emplace_back(std::istreambuf_iterator<char>(command),
                                    std::istreambuf_iterator<char>());
@@ -65,6 +74,8 @@ class SoundctlClientSide : public ScratchExchangeTest {
                     const ReplyBytes& bytes = replies[taken.size() - 1];
                     reply.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
                 }
+                if (taken.size() == 1)
+                    std::this_thread::sleep_for(how.firstDelay);
                 fs::remove(dir / "TILVO.QBS");
                 continue;
             }
@@ -79,6 +90,8 @@ class SoundctlClientSide : public ScratchExchangeTest {
         ADD_FAILURE() << "soundctl did not end";
         return finishSoundctl(running);
     }
+
+    std::vector<std::chrono::steady_clock::time_point> takenAt;
 
     std::vector<std::string> withDir(std::vector<std::string> args) const {
         args.insert(args.begin(), {"--dir", dir.string()});
@@ -421,6 +434,26 @@ TEST_F(SoundctlClientSide, APendingSignalIsNeverOverwritten) {
     EXPECT_EQ(finished.exitCode, 1);
     EXPECT_NE(finished.err.find("a command is still pending"), std::string::npos) << finished.err;
     EXPECT_EQ(readText(dir / "TILVO.QBW"), "someone else's command");
+}
+
+// A trace replayed to a server whose opening takes longer than the traced
+// one's: the commands after it keep the traced pauses between them, instead
+// of catching up on the time the opening took.
+TEST_F(SoundctlClientSide, AReplayKeepsThePausesAfterACommandThatWentLate) {
+    const fs::path trace = root / "late.trace";
+    writeText(trace, "# soundserver trace\n"
+                     "0.000000 0 opening frequency=44100 flags=0 -> engine started | 0000\n"
+                     "0.050000 2 none | 0200\n"
+                     "0.450000 17 set-master-volume volume=50 | 11003200\n");
+    std::vector<std::vector<std::uint8_t>> taken;
+    ServeHow how;
+    how.firstDelay = std::chrono::milliseconds(300);
+    const Finished finished = serve(withDir({"replay", trace.string()}), taken, {}, how);
+    EXPECT_EQ(finished.exitCode, 0) << finished.err;
+    ASSERT_EQ(takenAt.size(), 3u);
+    EXPECT_EQ(taken[2][0], 17);
+    const auto pause = std::chrono::duration<double>(takenAt[2] - takenAt[1]).count();
+    EXPECT_GE(pause, 0.39) << "the traced pause of 0.4 s was cut short";
 }
 
 TEST_F(SoundctlClientSide, EverySubcommandHasHelp) {
