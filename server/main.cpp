@@ -3,6 +3,7 @@
 #include "diagnostics/diagnostics.h"
 #include "file_names/file_names.h"
 #include "link/stop_request.h"
+#include "server/drive_folders.h"
 #include "server/lifecycle.h"
 #include "server/options.h"
 #include "server/process_environment.h"
@@ -39,10 +40,12 @@ bool prepare(const ServerOptions& options) {
             return false;
         }
     }
+    reportMissingOptionDrives(options.drives);
     if (!options.dir.empty() && chdir(options.dir.c_str()) != 0) {
         diagnoseFatal("cannot serve in " + options.dir + " (" + std::strerror(errno) + ")");
         return false;
     }
+    reportMissingVariableDrives(options.drives);
     return true;
 }
 
@@ -55,6 +58,7 @@ int main(int argc, char** argv) {
         diagnoseFatal(problem + " (soundserver --help shows the options)");
         return EXIT_USAGE;
     }
+    diagnosticsSetQuiet(options.quiet);
     if (options.help) {
         printServerUsage(stdout);
         return EXIT_INFORMED;

@@ -7,26 +7,29 @@ namespace {
 
 struct OptionSpec {
     std::string_view name;
-    std::string_view value; // the value's name in the usage text; empty for a switch
+    std::string_view shortName; // "-h" for --help; empty when there is none
+    std::string_view value;     // the value's name in the usage text; empty for a switch
     std::string_view help;
     // Takes the value into the options; returns a message or "".
     std::string (*take)(ServerOptions& options, std::string_view value);
 };
 
 constexpr OptionSpec OPTIONS[] = {
-    {"--dir", "DIR", "serve in DIR instead of the current directory",
+    {"--dir", "", "DIR", "serve in DIR instead of the current directory",
      [](ServerOptions& o, std::string_view v) { return o.dir = v, std::string(); }},
-    {"--trace", "FILE",
+    {"--trace", "", "FILE",
      "write one line per command to FILE: time, code, name, fields, the engine's answer and "
      "the block in hex (soundctl replay FILE plays it again)",
      [](ServerOptions& o, std::string_view v) { return o.trace = v, std::string(); }},
-    {"--drive", "L=DIR",
+    {"--drive", "", "L=DIR",
      "the client's drive L: is the folder DIR (C:\\GAMES\\X.WAV is DIR/GAMES/X.WAV); once per "
      "letter, before SOUNDSERVER_DRIVE_L",
      [](ServerOptions& o, std::string_view v) { return o.drives.emplace_back(v), std::string(); }},
-    {"--help", "", "print this text and end",
+    {"--quiet", "", "", "write nothing on standard error but why the server ends early",
+     [](ServerOptions& o, std::string_view) { return o.quiet = true, std::string(); }},
+    {"--help", "-h", "", "print this text and end",
      [](ServerOptions& o, std::string_view) { return o.help = true, std::string(); }},
-    {"--version", "", "print the version and end",
+    {"--version", "-V", "", "print the version and end",
      [](ServerOptions& o, std::string_view) { return o.version = true, std::string(); }},
 };
 
@@ -55,7 +58,7 @@ void printWrapped(std::FILE* to, std::string_view text) {
 
 const OptionSpec* findOption(std::string_view name) {
     for (const OptionSpec& option : OPTIONS)
-        if (option.name == name)
+        if (option.name == name || (!option.shortName.empty() && option.shortName == name))
             return &option;
     return nullptr;
 }
@@ -111,6 +114,8 @@ void printServerUsage(std::FILE* to) {
                to);
     for (const OptionSpec& option : OPTIONS) {
         std::string head(option.name);
+        if (!option.shortName.empty())
+            head = std::string(option.shortName) + ", " + head;
         if (!option.value.empty()) {
             head += ' ';
             head += option.value;
@@ -121,7 +126,8 @@ void printServerUsage(std::FILE* to) {
     std::fputs(
         "\nEnvironment:\n"
         "  SOUNDSERVER_TRACE=FILE  as --trace FILE, for a server that its client starts\n"
-        "  SOUNDSERVER_DRIVE_L=DIR  as --drive L=DIR, one variable per drive letter\n"
+        "  SOUNDSERVER_DRIVE_L=DIR  as --drive L=DIR, one variable per drive letter (a\n"
+        "                        relative DIR starts at the served directory)\n"
         "  ALSOFT_DRIVERS, ALSOFT_CONF  OpenAL Soft's choice of output and its configuration\n"
         "\nExit status: 1 after the client's quit; 0 when the opening command failed or\n"
         "another server serves the directory; 2 for a mistake on the command line. SIGTERM,\n"

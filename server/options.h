@@ -15,6 +15,7 @@ struct ServerOptions {
     std::string trace; // empty: SOUNDSERVER_TRACE, or none
     // "C=/home/me/dos": where the client's drive letters lie, as given.
     std::vector<std::string> drives;
+    bool quiet = false; // standard error holds only the lines of a server that ends
     bool help = false;
     bool version = false;
 };

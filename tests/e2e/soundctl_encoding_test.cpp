@@ -456,6 +456,71 @@ TEST_F(SoundctlClientSide, AReplayKeepsThePausesAfterACommandThatWentLate) {
     EXPECT_GE(pause, 0.39) << "the traced pause of 0.4 s was cut short";
 }
 
+// Help and the version on standard output with exit code 0; a command line
+// that cannot be carried out on standard error with exit code 2, and nothing
+// sent.
+TEST_F(SoundctlClientSide, TheCommandLineInformsOrRefuses) {
+    struct Row {
+        std::vector<std::string> words;
+        int exitCode;
+        std::string out; // what standard output starts with
+        std::string err; // what standard error holds
+    } rows[] = {
+        {{"-h"}, 0, "usage: soundctl [--dir DIR]", ""},
+        {{"--help"}, 0, "usage: soundctl [--dir DIR]", ""},
+        {{"-h", "play-sample"}, 0, "usage: soundctl play-sample", ""},
+        {{"-V"}, 0, "soundctl ", ""},
+        {{"--version"}, 0, "soundctl ", ""},
+        {{}, 2, "", "soundctl: no command given"},
+        {{"frobnicate"}, 2, "", "soundctl: unknown command 'frobnicate'"},
+        {{"run"}, 2, "", "soundctl: run takes one script file"},
+        {{"serve", "--chdir"}, 2, "", "soundctl: --chdir goes with -- PROGRAM"},
+        {{"run", "-", "extra"}, 2, "", "soundctl: run takes one script file"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.words.empty() ? "(nothing)" : row.words[0]);
+        std::vector<std::vector<std::uint8_t>> taken;
+        const Finished finished = serve(withDir(row.words), taken);
+        EXPECT_EQ(finished.exitCode, row.exitCode);
+        EXPECT_TRUE(finished.out.starts_with(row.out)) << finished.out;
+        EXPECT_EQ(row.out.empty(), finished.out.empty()) << finished.out;
+        EXPECT_NE(finished.err.find(row.err), std::string::npos) << finished.err;
+        EXPECT_EQ(row.err.empty(), finished.err.empty()) << finished.err;
+        EXPECT_TRUE(taken.empty());
+    }
+}
+
+// "run -" and "replay -" read standard input, checked whole before anything
+// is sent, as a file is.
+TEST_F(SoundctlClientSide, ScriptsAndTracesComeFromStandardInput) {
+    ServeHow how;
+    how.input = root / "script.soundctl";
+    writeText(how.input, "opening\nset-master-volume --volume 30\nget-track-length --slot 2\n"
+                         "expect 77\n");
+    std::vector<std::vector<std::uint8_t>> taken;
+    Finished finished = serve(withDir({"run", "-"}), taken, {{}, {}, replyWith(77)}, how);
+    EXPECT_EQ(finished.exitCode, 0) << finished.err;
+    ASSERT_EQ(taken.size(), 3u);
+    EXPECT_EQ(firstDifference(taken[1], bytesOf(CommandBytes(17).put16(2, 30))), "");
+    EXPECT_NE(finished.out.find("(standard input):3: get-track-length slot 2: 77"),
+              std::string::npos)
+        << finished.out;
+
+    writeText(how.input, "opening\nset-master-volume --volume loud\n");
+    taken.clear();
+    finished = serve(withDir({"run", "-"}), taken, {}, how);
+    EXPECT_EQ(finished.exitCode, 2);
+    EXPECT_NE(finished.err.find("(standard input):2: "), std::string::npos) << finished.err;
+    EXPECT_TRUE(taken.empty());
+
+    writeText(how.input, "0.000000 17 set-master-volume volume=40 | 11002800\n");
+    taken.clear();
+    finished = serve(withDir({"replay", "-"}), taken, {}, how);
+    EXPECT_EQ(finished.exitCode, 0) << finished.err;
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(firstDifference(taken[0], bytesOf(CommandBytes(17).put16(2, 40))), "");
+}
+
 TEST_F(SoundctlClientSide, EverySubcommandHasHelp) {
     const Finished list = runSoundctl({"--help"}, root);
     EXPECT_EQ(list.exitCode, 0);
