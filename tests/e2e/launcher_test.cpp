@@ -9,6 +9,7 @@
 #include "testkit/scratch_dir.h"
 #include "testkit/sound_files.h"
 #include "tests/support/e2e_files.h"
+#include "tests/support/trace_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -52,41 +53,6 @@ Finished finishWithin(Running& running, int timeoutMs) {
     finished.out = readText(running.out);
     finished.err = readText(running.err);
     return finished;
-}
-
-struct TraceLine {
-    double seconds = 0.0;
-    std::string command; // code, name and fields
-    std::string result;  // after "->", or empty
-    std::string hex;
-};
-
-std::vector<TraceLine> readTrace(const fs::path& path) {
-    std::vector<TraceLine> lines;
-    std::istringstream text(readText(path));
-    std::string line;
-    while (std::getline(text, line)) {
-        if (line.empty() || line.starts_with('#'))
-            continue;
-        TraceLine entry;
-        const std::size_t space = line.find(' ');
-        const std::size_t bar = line.rfind(" | ");
-        if (space == std::string::npos || bar == std::string::npos || bar < space) {
-            ADD_FAILURE() << "not a trace line: " << line;
-            continue;
-        }
-        entry.seconds = std::stod(line.substr(0, space));
-        std::string middle = line.substr(space + 1, bar - space - 1);
-        const std::size_t arrow = middle.find(" -> ");
-        if (arrow != std::string::npos) {
-            entry.result = middle.substr(arrow + 4);
-            middle.resize(arrow);
-        }
-        entry.command = middle;
-        entry.hex = line.substr(bar + 3);
-        lines.push_back(entry);
-    }
-    return lines;
 }
 
 std::string hexOf(const CommandBytes& block) {
