@@ -21,7 +21,8 @@ for file in bin/soundserver bin/soundctl; do
 done
 for file in share/man/man1/soundserver.1.gz share/man/man1/soundctl.1.gz \
     share/bash-completion/completions/soundctl \
-    share/doc/soundserver/README.md share/doc/soundserver/LICENSE; do
+    share/doc/soundserver/README.md share/doc/soundserver/LICENSE \
+    share/doc/soundserver/copyright share/doc/soundserver/changelog.gz; do
     [ -s "$prefix/$file" ] || fail "$file is missing or empty"
 done
 
