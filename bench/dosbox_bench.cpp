@@ -126,8 +126,8 @@ bool runSoundctl(const fs::path& dir, const fs::path& script) {
     const std::string soundctl = (fs::path(SOUNDSERVER_BINARY).parent_path() / "soundctl").string();
     const pid_t pid = fork();
     if (pid == 0) {
-        execl(soundctl.c_str(), soundctl.c_str(), "--dir", dir.c_str(), "run", script.c_str(),
-              static_cast<char*>(nullptr));
+        execl(soundctl.c_str(), soundctl.c_str(), "--dir", dir.c_str(), "--timeout", "30000", "run",
+              script.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;

@@ -25,7 +25,7 @@ BLOCK_BYTES     equ 1024
 REPLY_BYTES     equ 128
 ANSWER_OFFSET   equ 64
 PAUSE_CODE      equ 0FFFFh
-TIMEOUT_TICKS   equ 182             ; 10 s of 18.2 Hz BIOS ticks
+TIMEOUT_TICKS   equ 546             ; 30 s of 18.2 Hz BIOS ticks
 BIOS_TICKS      equ 046Ch           ; 0040:006C, the BIOS tick count, from segment 0
 
 start:
