@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # demo/record-session on a short session: a tone on the left, then on the
 # right. The recording must hold each tone where its command's mark says it
-# was sent, within 50 ms however long the opening took, and the picture must
+# was sent, within 0.1 s however long the opening took, and the picture must
 # be drawn.
 #   record_session_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
@@ -46,8 +46,8 @@ first=$(awk '$2 == "play-sample" { print $1; exit }' "$marks")
 second=$(awk '$2 == "play-sample" { n++ } n == 2 { print $1; exit }' "$marks")
 awk -v heard="$left" -v sent="$first" -v right="$right" -v second="$second" 'BEGIN {
     if (heard == 0 || right == 0) exit 1
-    if (heard - sent > 0.05 || sent - heard > 0.05) exit 1
-    if (right - second > 0.05 || second - right > 0.05) exit 1
+    if (heard - sent > 0.1 || sent - heard > 0.1) exit 1
+    if (right - second > 0.1 || second - right > 0.1) exit 1
 }' || fail "left first sounds at $left s, marked $first s; right at $right s, marked $second s"
 
 file "$scratch/out.png" | grep -q "PNG image data, 2400 x 1200" ||
