@@ -200,8 +200,10 @@ Run runOurs(const fs::path& sound, int voices, double paceMs) {
         const double start = nowMs();
         const EngineHandle channel = BASS_SamplePlayEx(sample, 0, -1, 100, 0, true);
         run.playMs.push_back(nowMs() - start);
-        if (channel == 0)
+        if (channel == 0) {
+            std::fprintf(stderr, "voices_bench: ours refused play %d\n", i + 1);
             break;
+        }
         if ((i + 1) % STEP_VOICES == 0)
             run.latenessMs.push_back(watch.mark());
         pace(paceMs);
@@ -293,8 +295,8 @@ bool runInChild(Arm arm, const fs::path& dir, int voices, double paceMs, Run& ru
     for (double& ms : run.playMs)
         file >> ms;
     fs::remove(out);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && file &&
-           (voices == 0 || plays == static_cast<std::size_t>(voices));
+    // A play refused ends the run; the steps up to it are reported.
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && file && (voices == 0 || plays > 0);
 }
 
 std::string spread(const std::vector<double>& values, int decimals) {
