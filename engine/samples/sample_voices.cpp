@@ -31,6 +31,9 @@ constexpr double END_NEAR_SHARE = 0.001;
 int held = 0;
 std::vector<EngineHandle> holding;
 bool reorderWanted = false;
+// From sampleChannelsLoseVoices until sampleChannelsRealize: the sources
+// went with the device, and no channel takes a voice until a new one opens.
+bool voicesLost = false;
 
 using Ranked = std::vector<std::pair<float, EngineHandle>>;
 
@@ -194,6 +197,25 @@ void reorder() {
             break;
 }
 
+// The loudest waiting channels take the free voices.
+void realizeWaiting() {
+    if (voicesLost || freeVoices() <= 0 || holding.size() >= channelRecords().size())
+        return;
+    for (const auto& [gain, handle] : waitingChannels()) {
+        const int free = freeVoices();
+        if (free <= 0)
+            break;
+        ChannelRecord& channel = *channelOf(handle);
+        if (static_cast<int>(channel.planes) > free)
+            continue;
+        const VoiceOutcome outcome = takeVoices(handle, channel, *findSample(channel.sample));
+        if (outcome == VoiceOutcome::Refused)
+            channel.unplayable = true;
+        else if (outcome == VoiceOutcome::Virtual)
+            break; // no source to be had
+    }
+}
+
 } // namespace
 
 float channelDistanceGain(const ChannelRecord& channel) {
@@ -222,7 +244,8 @@ float channelHeardGain(const ChannelRecord& channel) {
 VoiceOutcome sampleChannelSeekVoices(EngineHandle handle) {
     ChannelRecord* channel = channelOf(handle);
     const SampleRecord* sample = channel != nullptr ? findSample(channel->sample) : nullptr;
-    if (sample == nullptr || !channelIsVirtual(*channel) || channel->paused || channel->unplayable)
+    if (sample == nullptr || !channelIsVirtual(*channel) || channel->paused ||
+        channel->unplayable || voicesLost)
         return VoiceOutcome::Virtual;
     const int needed = static_cast<int>(channel->planes);
     if (needed > voicesForSamples())
@@ -268,24 +291,12 @@ void sampleChannelsLoseVoices() {
     holding.clear();
     held = 0;
     sampleSourcesForget();
+    voicesLost = true;
 }
 
 void sampleChannelsRealize() {
-    if (freeVoices() <= 0 || holding.size() >= channelRecords().size())
-        return;
-    for (const auto& [gain, handle] : waitingChannels()) {
-        const int free = freeVoices();
-        if (free <= 0)
-            break;
-        ChannelRecord& channel = *channelOf(handle);
-        if (static_cast<int>(channel.planes) > free)
-            continue;
-        const VoiceOutcome outcome = takeVoices(handle, channel, *findSample(channel.sample));
-        if (outcome == VoiceOutcome::Refused)
-            channel.unplayable = true;
-        else if (outcome == VoiceOutcome::Virtual)
-            break; // no source to be had
-    }
+    voicesLost = false;
+    realizeWaiting();
 }
 
 void sampleVoicesReorder() {
@@ -304,7 +315,7 @@ void sampleVoicesSettle() {
     }
     if (freeVoices() < static_cast<int>(MAX_SAMPLE_PLANES))
         endThoseAtTheirEnd();
-    sampleChannelsRealize();
+    realizeWaiting();
     if (reorderWanted) {
         reorderWanted = false;
         reorder();

@@ -17,13 +17,17 @@ namespace engine {
 
 // The output device is gone, and every source with it: every sample channel
 // becomes virtual at the position its clock says, without an OpenAL call on
-// its sources, and the pool of idle sources is forgotten the same way.
+// its sources, and the pool of idle sources is forgotten the same way. From
+// then on no channel takes a voice, plays and the engine thread's rounds
+// included, until sampleChannelsRealize is called.
 void sampleChannelsLoseVoices();
 
 // Gives the free voices to the loudest virtual channels that have not ended,
 // each at the position its clock says, with every attribute restored
 // (volume, pan, rate, 3D position, velocity and orientation, distances,
-// loop, reverb send). The engine thread calls it whenever voices free.
+// loop, reverb send). Called once a new device is open and the samples'
+// buffers are made again; the engine thread's rounds do the same whenever
+// voices free.
 void sampleChannelsRealize();
 
 // What the listener hears of the channel: its volume times the sample class

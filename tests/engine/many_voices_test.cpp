@@ -125,11 +125,12 @@ TEST(ManyVoicesInRealTime, TheEngineThreadGivesFreedVoicesToVirtualChannels) {
         channels.push_back(BASS_SamplePlayEx(sample, 0, -1, 100, 0, true));
     EXPECT_EQ(std::count(channels.begin(), channels.end(), 0u), 0);
     EXPECT_EQ(voicesHeld(), ENGINE_VOICES_DEFAULT);
-    // The first channels took the voices; as loud as the rest, they kept them.
+    // The first channels took the voices; as loud as the rest, they kept
+    // them. Their stops free voices that nothing but the engine thread's
+    // rounds give out again.
     for (int i = 0; i < 100 && sample != 0; ++i)
         EXPECT_EQ(BASS_ChannelStop(channels[static_cast<std::size_t>(i)]), 1);
-    EXPECT_EQ(voicesHeld(), ENGINE_VOICES_DEFAULT - 100);
-    // The engine thread comes by every few milliseconds; a generous bound.
+    // It comes by every few milliseconds; a generous bound.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (voicesHeld() < ENGINE_VOICES_DEFAULT && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -304,8 +304,8 @@ TEST_F(VirtualVoices, TakeoversTreatVirtualChannelsAlike) {
 }
 
 // When the output device goes, every channel goes virtual where its clock
-// says, without a word to OpenAL Soft about its sources; the engine thread's
-// rounds then give voices again to the loudest.
+// says, without a word to OpenAL Soft about its sources, and none takes a
+// voice until the voices are given out again, to the loudest.
 TEST_F(VirtualVoices, LostVoicesComeBackToTheLoudest) {
     open(2);
     const EngineHandle low = load("low.wav", LOW_HZ, 1.0);
@@ -323,8 +323,16 @@ TEST_F(VirtualVoices, LostVoicesComeBackToTheLoudest) {
     }
     for (EngineHandle channel : {loud, middle, quiet})
         EXPECT_NEAR(positionFrames(channel), 0.1 * RATE, 2.0);
+    const EngineHandle louder = BASS_SamplePlayEx(low, 0, -1, 100, 0, true);
+    ASSERT_NE(louder, 0u);
     render(0.01);
+    {
+        engine::Guard guard(engine::stateMutex());
+        EXPECT_EQ(engine::sampleVoicesHeld(), 0) << "no device, no voice";
+    }
+    ASSERT_EQ(BASS_ChannelStop(louder), 1);
     engine::Guard guard(engine::stateMutex());
+    engine::sampleChannelsRealize();
     EXPECT_EQ(engine::sampleVoicesHeld(), 2);
     EXPECT_FALSE(engine::channelIsVirtual(engine::channelRecords().at(loud)));
     EXPECT_FALSE(engine::channelIsVirtual(engine::channelRecords().at(middle)));
