@@ -1,6 +1,7 @@
 // The sound server: a windowless process that carries out the commands a
 // client leaves in the exchange files of its directory.
 #include "diagnostics/diagnostics.h"
+#include "engine/engine.h"
 #include "file_names/file_names.h"
 #include "link/stop_request.h"
 #include "server/drive_folders.h"
@@ -13,12 +14,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 namespace {
 
 constexpr int EXIT_INFORMED = 0;
 constexpr const char* TRACE_VARIABLE = "SOUNDSERVER_TRACE";
+constexpr const char* VOICES_VARIABLE = "SOUNDSERVER_VOICES";
+
+// The option, else the variable, else the engine's default.
+void chooseVoices(const ServerOptions& options) {
+    int voices = options.voices;
+    const char* fromEnvironment = std::getenv(VOICES_VARIABLE);
+    if (voices == 0 && fromEnvironment != nullptr && *fromEnvironment != '\0' &&
+        !parseVoiceCount(fromEnvironment, voices))
+        // The client that started the server cannot be told: serve all the same.
+        diagnose(std::string(VOICES_VARIABLE) + "=" + clientText(fromEnvironment) +
+                 " is not a number from 1 to " + std::to_string(ENGINE_VOICES_MAX) +
+                 "; mixing at most " + std::to_string(ENGINE_VOICES_DEFAULT) + " voices");
+    if (voices != 0)
+        engineSetMixedVoices(voices);
+}
 
 // Opens the trace and enters the directory; false after saying why not. The
 // trace's name is taken relative to where the server was started.
@@ -41,6 +58,7 @@ bool prepare(const ServerOptions& options) {
         }
     }
     reportMissingOptionDrives(options.drives);
+    chooseVoices(options);
     if (!options.dir.empty() && chdir(options.dir.c_str()) != 0) {
         diagnoseFatal("cannot serve in " + options.dir + " (" + std::strerror(errno) + ")");
         return false;

@@ -1,6 +1,8 @@
 #include "server/options.h"
+#include "engine/engine.h"
 #include "soundserver_version.h"
 
+#include <charconv>
 #include <string_view>
 
 namespace {
@@ -27,6 +29,15 @@ constexpr OptionSpec OPTIONS[] = {
      [](ServerOptions& o, std::string_view v) { return o.drives.emplace_back(v), std::string(); }},
     {"--quiet", "", "", "write nothing on standard error but why the server ends early",
      [](ServerOptions& o, std::string_view) { return o.quiet = true, std::string(); }},
+    {"--voices", "", "N",
+     "mix at most N voices at once, streams, modules and the CD included (default 254, at "
+     "most 4094; more than 254 costs time and memory at the opening): sample channels beyond "
+     "are virtual, the quietest first, silent but keeping time until a voice frees",
+     [](ServerOptions& o, std::string_view v) {
+         return parseVoiceCount(v, o.voices)
+                    ? std::string()
+                    : "--voices wants a number from 1 to " + std::to_string(ENGINE_VOICES_MAX);
+     }},
     {"--help", "-h", "", "print this text and end",
      [](ServerOptions& o, std::string_view) { return o.help = true, std::string(); }},
     {"--version", "-V", "", "print the version and end",
@@ -64,6 +75,16 @@ const OptionSpec* findOption(std::string_view name) {
 }
 
 } // namespace
+
+bool parseVoiceCount(std::string_view text, int& voices) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1 ||
+        value > ENGINE_VOICES_MAX)
+        return false;
+    voices = value;
+    return true;
+}
 
 std::string parseServerOptions(int argc, const char* const* argv, ServerOptions& options) {
     for (int i = 1; i < argc; ++i) {
@@ -128,6 +149,7 @@ void printServerUsage(std::FILE* to) {
         "  SOUNDSERVER_TRACE=FILE  as --trace FILE, for a server that its client starts\n"
         "  SOUNDSERVER_DRIVE_L=DIR  as --drive L=DIR, one variable per drive letter (a\n"
         "                        relative DIR starts at the served directory)\n"
+        "  SOUNDSERVER_VOICES=N  as --voices N\n"
         "  ALSOFT_DRIVERS, ALSOFT_CONF  OpenAL Soft's choice of output and its configuration\n"
         "\nExit status: 1 after the client's quit; 0 when the opening command failed or\n"
         "another server serves the directory; 2 for a mistake on the command line. SIGTERM,\n"

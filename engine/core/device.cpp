@@ -7,6 +7,7 @@
 #include "engine/core/engine_thread.h"
 #include "engine/core/library_chatter.h"
 #include "engine/core/loopback.h"
+#include "engine/core/output_clock.h"
 #include "engine/core/output_idle.h"
 #include "engine/core/output_periods.h"
 #include "engine/core/three_d.h"
@@ -144,6 +145,7 @@ void closeDevice(OutputState& out) {
 } // namespace
 
 void engine::renderLoopback(float* stereo, int frames) {
+    outputClockRendered(frames);
     RenderCarry& carry = renderCarry;
     int done = 0;
     const auto takeCarried = [&] {
@@ -248,7 +250,7 @@ int engine::deviceOpen(std::uint32_t frequency, std::uint32_t flags, const Engin
         alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
         alSpeedOfSound(SPEED_OF_SOUND_MPS);
         alListenerf(AL_GAIN, 1.0f);
-        voicesPresize(!out.testDriven);
+        voicesSizeStorage();
         engineState().parts = &parts;
         out.initialised = true;
         out.started = true;

@@ -21,6 +21,14 @@
 
 namespace engine {
 
+// What outputClockSeconds (engine/core/output_clock.h) counts.
+struct OutputClock {
+    std::int64_t renderedFrames = 0;
+    double heldSeconds = 0.0;
+    bool running = false;
+    std::chrono::steady_clock::time_point runningSince{};
+};
+
 struct OutputState {
     bool initialised = false;
     bool started = false;
@@ -47,11 +55,13 @@ struct OutputState {
     bool pausesDevice = false;
     bool idlePaused = false;
     std::chrono::steady_clock::time_point lastSounding{};
-    // Frames a test has rendered: the clock of test output.
+    // Frames a test has rendered, silences included: the time of test
+    // output.
     std::int64_t renderedFrames = 0;
     // When the device began to play: a capture of the output (OpenAL Soft's
     // wave backend) starts here, however long the rest of the opening takes.
     std::chrono::steady_clock::time_point began{};
+    OutputClock clock;
 };
 
 struct Reverb {

@@ -2,7 +2,6 @@
 
 #include "engine/core/engine_internal.h"
 #include "engine/core/output_idle.h"
-#include "engine/core/voice_reserve.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -87,17 +86,13 @@ void run() {
 
 } // namespace
 
-int sourcesThatMayPlay() {
-    return engineParts()->sourcesThatMayPlay();
-}
-
 void engineHousekeeping() {
-    voicesGrowAhead(sourcesThatMayPlay());
     if (++roundsSinceReap >= REAP_EVERY_ROUNDS) {
         roundsSinceReap = 0;
         familiesHousekeeping();
     }
     engineParts()->feed();
+    voicesSettle();
 }
 
 void engineThreadWake() {

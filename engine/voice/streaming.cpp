@@ -4,6 +4,7 @@
 #include "engine/voice/streaming.h"
 #include "engine/core/engine_thread.h"
 #include "engine/core/output_idle.h"
+#include "engine/core/sources.h"
 
 #include "engine/core/engine_internal.h"
 
@@ -500,9 +501,8 @@ StreamingVoice* streamingVoiceCreate(const PcmSource& source) {
         MIN_BUFFERS, static_cast<std::size_t>(queuedFrames / voice->framesPerBuffer + 1));
     voice->chunksAhead = voice->bufferCount / 2 + 1;
 
-    alGetError();
-    alGenSources(1, &voice->alSource);
-    if (alGetError() != AL_NO_ERROR)
+    voice->alSource = sourceCreate();
+    if (voice->alSource == 0)
         return nullptr;
     voice->freeBuffers.resize(voice->bufferCount);
     alGenBuffers(static_cast<ALsizei>(voice->bufferCount), voice->freeBuffers.data());
@@ -561,6 +561,7 @@ void streamingVoiceDestroy(StreamingVoice* voice) {
 void streamingVoicePlay(StreamingVoice* voice, bool loop, bool fromStart) {
     outputWillSound();
     streamingVoiceSetLoop(voice, loop);
+    const bool starts = voice->state == VoiceState::Stopped;
     switch (voice->state) {
     case VoiceState::Playing:
         if (fromStart)
@@ -582,6 +583,10 @@ void streamingVoicePlay(StreamingVoice* voice, bool loop, bool fromStart) {
     }
     voice->state = VoiceState::Playing;
     setDecoding(*voice, true);
+    // Its source plays from the next feed on, in a voice that the sample
+    // channels give up now if every one is taken.
+    if (starts)
+        voicesSettle();
 }
 
 bool streamingVoicePause(StreamingVoice* voice) {
@@ -713,9 +718,10 @@ void streamingReleased() {
         streamingThread().stop();
 }
 
-int streamingVoiceCount() {
-    std::lock_guard<std::mutex> lock(registryMutex);
-    return static_cast<int>(registry.size());
+int streamingVoicesHolding() {
+    return static_cast<int>(std::count_if(registry.begin(), registry.end(), [](const VoicePtr& v) {
+        return v->state != VoiceState::Stopped;
+    }));
 }
 
 bool streamingHasPlayingVoices() {

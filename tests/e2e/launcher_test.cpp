@@ -103,7 +103,7 @@ TEST_F(Launcher, TheCommandLineInformsOrRefusesWithoutWaitingForAClient) {
         bool onStandardOutput;
         std::string expected;
     } rows[] = {
-        {{"--help"}, 0, true, "usage: soundserver [--dir DIR] [--trace FILE]"},
+        {{"--help"}, 0, true, "usage: soundserver [--dir DIR] [--trace FILE] [--drive L=DIR] [--quiet] [--voices N]"},
         {{"-h"}, 0, true, "usage: soundserver [--dir DIR] [--trace FILE]"},
         {{"--version"}, 0, true, "soundserver "},
         {{"-V"}, 0, true, "soundserver "},
@@ -116,6 +116,9 @@ TEST_F(Launcher, TheCommandLineInformsOrRefusesWithoutWaitingForAClient) {
         {{"--dir", (root / "missing").string()}, 2, false, "cannot serve in " + root.string()},
         {{"--trace", (root / "missing" / "t.trace").string()}, 2, false, "cannot open the trace"},
         {{"--drive", "C"}, 2, false, "--drive wants LETTER=FOLDER"},
+        {{"--voices", "0"}, 2, false, "--voices wants a number from 1 to 4094"},
+        {{"--voices=4095"}, 2, false, "--voices wants a number from 1 to 4094"},
+        {{"--voices", "many"}, 2, false, "--voices wants a number from 1 to 4094"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args[0] + (row.args.size() > 1 ? " " + row.args[1] : ""));
@@ -135,7 +138,7 @@ TEST_F(Launcher, TheCommandLineInformsOrRefusesWithoutWaitingForAClient) {
         return finishWithin(running, SERVER_END_MS);
     }();
     for (const char* word : {"--dir DIR", "--trace FILE", "-V, --version", "-h, --help", "--quiet",
-                             "SOUNDSERVER_TRACE"})
+                             "--voices N", "SOUNDSERVER_TRACE", "SOUNDSERVER_VOICES"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
 }
 
