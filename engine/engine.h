@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 using EngineHandle = std::uint32_t;
 
@@ -77,6 +78,14 @@ struct BASS_3DVECTOR {
     float z;
 };
 static_assert(sizeof(BASS_3DVECTOR) == 12);
+
+// The output device, chosen before BASS_Init: a name as engineListOutputDevices
+// prints it, or nullptr (or "") for the default device. A name that is not
+// there gives one line on standard error and the default device.
+void engineChooseOutputDevice(const char* name);
+// Prints the output devices OpenAL Soft offers, every backend's, the default
+// marked; returns how many. Call before BASS_Init.
+int engineListOutputDevices(std::FILE* to);
 
 // Engine
 int BASS_Init(int device, std::uint32_t frequency, std::uint32_t flags, void* window);

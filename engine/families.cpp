@@ -5,6 +5,7 @@
 #include "engine/core/device.h"
 #include "engine/core/engine_internal.h"
 #include "engine/samples/sample_channels.h"
+#include "engine/samples/sample_restore.h"
 #include "engine/samples/sample_sources.h"
 #include "engine/voice/streaming.h"
 
@@ -34,6 +35,17 @@ const EngineParts PARTS{
     .released = streamingReleased,
     .sourcesThatMayPlay = [] { return sampleSourcesMade() + streamingVoiceCount(); },
     .sounding = [] { return sampleChannelSounding() || streamingHasPlayingVoices(); },
+    .loseVoices =
+        [] {
+            streamingLoseVoices();
+            sampleChannelsLoseVoices();
+        },
+    .restoreOnDevice =
+        [] {
+            streamingRestoreVoices();
+            samplesRestoreOnDevice();
+        },
+    .restoreSlowly = samplesRestoreSound,
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // The sound server: a windowless process that carries out the commands a
 // client leaves in the exchange files of its directory.
 #include "diagnostics/diagnostics.h"
+#include "engine/engine.h"
 #include "file_names/file_names.h"
 #include "link/stop_request.h"
 #include "server/lifecycle.h"
@@ -18,6 +19,18 @@ namespace {
 
 constexpr int EXIT_INFORMED = 0;
 constexpr const char* TRACE_VARIABLE = "SOUNDSERVER_TRACE";
+constexpr const char* DEVICE_VARIABLE = "SOUNDSERVER_DEVICE";
+
+// The output device asked for, on the command line or else in the
+// environment; chosen before anything else starts, as choosing may ask each
+// of OpenAL Soft's backends in a child process of its own.
+void chooseDevice(const ServerOptions& options) {
+    const char* fromEnvironment = std::getenv(DEVICE_VARIABLE);
+    if (!options.device.empty())
+        engineChooseOutputDevice(options.device.c_str());
+    else if (fromEnvironment != nullptr && *fromEnvironment != '\0')
+        engineChooseOutputDevice(fromEnvironment);
+}
 
 // Opens the trace and enters the directory; false after saying why not. The
 // trace's name is taken relative to where the server was started.
@@ -63,6 +76,11 @@ int main(int argc, char** argv) {
         std::printf("%s\n", serverVersion());
         return EXIT_INFORMED;
     }
+    if (options.listDevices) {
+        engineListOutputDevices(stdout);
+        return EXIT_INFORMED;
+    }
+    chooseDevice(options);
     if (!prepare(options))
         return EXIT_USAGE;
     ignoreBrokenPipes();

@@ -24,6 +24,13 @@ constexpr OptionSpec OPTIONS[] = {
      "the client's drive L: is the folder DIR (C:\\GAMES\\X.WAV is DIR/GAMES/X.WAV); once per "
      "letter, before SOUNDSERVER_DRIVE_L",
      [](ServerOptions& o, std::string_view v) { return o.drives.emplace_back(v), std::string(); }},
+    {"--device", "NAME",
+     "play on the output device NAME, as --list-devices prints it, before SOUNDSERVER_DEVICE; "
+     "one that is not there gives one line and the default device",
+     [](ServerOptions& o, std::string_view v) { return o.device = v, std::string(); }},
+    {"--list-devices", "",
+     "print the output devices of every backend OpenAL Soft has, the default marked, and end",
+     [](ServerOptions& o, std::string_view) { return o.listDevices = true, std::string(); }},
     {"--help", "", "print this text and end",
      [](ServerOptions& o, std::string_view) { return o.help = true, std::string(); }},
     {"--version", "", "print the version and end",
@@ -122,6 +129,7 @@ void printServerUsage(std::FILE* to) {
         "\nEnvironment:\n"
         "  SOUNDSERVER_TRACE=FILE  as --trace FILE, for a server that its client starts\n"
         "  SOUNDSERVER_DRIVE_L=DIR  as --drive L=DIR, one variable per drive letter\n"
+        "  SOUNDSERVER_DEVICE=NAME  as --device NAME\n"
         "  ALSOFT_DRIVERS, ALSOFT_CONF  OpenAL Soft's choice of output and its configuration\n"
         "\nExit status: 1 after the client's quit; 0 when the opening command failed or\n"
         "another server serves the directory; 2 for a mistake on the command line. SIGTERM,\n"

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 namespace engine {
 
@@ -49,6 +50,17 @@ struct OutputState {
     std::chrono::steady_clock::time_point lastSounding{};
     // Frames a test has rendered: the clock of test output.
     std::int64_t renderedFrames = 0;
+    // The output device went away (engine/core/device_watch.h): every voice
+    // keeps time by its own clock, with no OpenAL call on its source, until
+    // another device opens.
+    bool lost = false;
+    // Counts the devices taken on, so that work begun for one device is
+    // dropped once another has taken its place.
+    std::uint64_t generation = 0;
+    // What BASS_Init asked for, to open the output again with.
+    int requestedFrequency = 0;
+    // The name the output device gives itself, for the lines a player reads.
+    std::string deviceName;
 };
 
 struct Reverb {

@@ -1,5 +1,6 @@
 #include "engine/core/engine_thread.h"
 
+#include "engine/core/device_watch.h"
 #include "engine/core/engine_internal.h"
 #include "engine/core/output_idle.h"
 #include "engine/core/voice_reserve.h"
@@ -18,6 +19,9 @@ namespace {
 // sounding the thread does not tick at all: it wakes once to pause the
 // output, and then only when something is played.
 constexpr auto ENGINE_TICK = std::chrono::milliseconds(10);
+// While the output device is gone, voices only keep time: their queues hold
+// far more than this, and the server costs less while it waits.
+constexpr auto LOST_TICK = std::chrono::milliseconds(40);
 
 std::thread worker;
 std::mutex wakeMutex;
@@ -68,12 +72,14 @@ void run() {
         auto lookAgain = EngineClock::time_point::max();
         {
             Guard guard(stateMutex());
+            const bool lost = outputLost();
             if (output().silent)
                 renderSilently(rendered);
             engineHousekeeping();
             lookAgain = outputIdleCheck();
             if (needsTicks())
-                lookAgain = std::min(lookAgain, EngineClock::now() + ENGINE_TICK);
+                lookAgain =
+                    std::min(lookAgain, EngineClock::now() + (lost ? LOST_TICK : ENGINE_TICK));
         }
         sleeper.lock();
         const auto woken = [] { return stopRequested || wakeRequested; };
@@ -92,7 +98,8 @@ int sourcesThatMayPlay() {
 }
 
 void engineHousekeeping() {
-    voicesGrowAhead(sourcesThatMayPlay());
+    if (!output().lost)
+        voicesGrowAhead(sourcesThatMayPlay());
     if (++roundsSinceReap >= REAP_EVERY_ROUNDS) {
         roundsSinceReap = 0;
         familiesHousekeeping();

@@ -40,3 +40,14 @@ void engine::quietSoundLibraries() {
     setenv("ALSOFT_LOGLEVEL", "0", 1);
     quietAlsa();
 }
+
+void engine::refreshSoundConfiguration() {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+    if (alsa == nullptr)
+        return;
+    using FreeGlobal = int (*)();
+    auto freeGlobal = reinterpret_cast<FreeGlobal>(dlsym(alsa, "snd_config_update_free_global"));
+    if (freeGlobal != nullptr)
+        freeGlobal();
+    dlclose(alsa);
+}

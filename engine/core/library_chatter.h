@@ -10,3 +10,14 @@ namespace engine {
 void quietSoundLibraries();
 
 } // namespace engine
+
+namespace engine {
+
+// Before the output device is opened again: ALSA reads its configuration
+// afresh at its next open. Its configuration may depend on what runs (the
+// pulse plugin's hook makes ALSA's default device PulseAudio only while a
+// PulseAudio server runs), and ALSA otherwise keeps what it read first for
+// the life of the process. Nothing is done where ALSA is not loaded.
+void refreshSoundConfiguration();
+
+} // namespace engine

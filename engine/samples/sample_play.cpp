@@ -1,5 +1,6 @@
 // Playing a sample: one new channel per play, taking over a busy one when
 // the sample's flags say so.
+#include "engine/core/device_watch.h"
 #include "engine/core/output_idle.h"
 #include "engine/core/three_d.h"
 #include "engine/samples/sample_channels.h"
@@ -143,6 +144,7 @@ void configureSource(ALuint source, ALuint buffer, const PlayRequest& request,
 EngineHandle play(EngineHandle sampleHandle, const PlayRequest& request) {
     if (!output().initialised)
         return 0;
+    outputLost();
     SampleRecord* sample = findSample(sampleHandle);
     if (sample == nullptr || sample->bytesPerFrame == 0)
         return 0;

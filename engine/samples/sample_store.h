@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -21,7 +22,17 @@ inline constexpr std::size_t MAX_SAMPLE_PLANES = 2;
 struct SampleRecord {
     BASS_SAMPLE info{};
     std::array<ALuint, MAX_SAMPLE_PLANES> buffers{};
+    // 0 while the sound is not in OpenAL: after a new output device opened
+    // and until it is decoded again (engine/samples/sample_restore.h), or for
+    // good when that failed.
     std::size_t planes = 0;
+    // Where the sound came from, to decode it again for a new output device:
+    // the file as resolved at the load (empty for a block of memory, which
+    // is not kept) and the flags of the load.
+    std::string file;
+    std::uint32_t loadFlags = 0;
+    // Waiting to be decoded again for the device now open.
+    bool awaitingSound = false;
     int rate = 0;
     std::uint32_t frames = 0;
     std::uint32_t bytesPerFrame = 0;
@@ -50,6 +61,16 @@ std::unordered_map<EngineHandle, ChannelRecord>& channelRecords();
 
 // The sample, or nullptr for an unknown or freed handle.
 SampleRecord* findSample(EngineHandle sample);
+
+struct DecodedSample;
+
+// Decodes a sample's file as a load with these flags does (without the lock).
+bool sampleDecodeFile(const std::string& path, std::uint32_t flags, DecodedSample& sound);
+// Whether a load with these flags mixes the sound down to mono.
+bool sampleDecodedMono(std::uint32_t flags);
+// Hands the decoded planes to OpenAL as the record's buffers; false leaves
+// no buffer behind.
+bool sampleMakeBuffers(SampleRecord& record, const DecodedSample& sound);
 
 // Ends a channel: stops its sources, gives them back and forgets the handle.
 void channelEnd(EngineHandle channel);

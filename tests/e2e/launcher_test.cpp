@@ -122,7 +122,8 @@ TEST_F(Launcher, TheCommandLineInformsOrRefusesWithoutWaitingForAClient) {
         {{"--help"},
          0,
          true,
-         "usage: soundserver [--dir DIR] [--trace FILE] [--drive L=DIR] [--help] [--version]"},
+         "usage: soundserver [--dir DIR] [--trace FILE] [--drive L=DIR] [--device NAME] "
+         "[--list-devices] [--help] [--version]"},
         {{"--version"}, 0, true, "soundserver "},
         {{"--verbose"}, 2, false, "soundserver: unknown option '--verbose'"},
         {{"tone.wav"}, 2, false, "soundserver: unknown option 'tone.wav'"},

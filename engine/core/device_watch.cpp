@@ -1,0 +1,218 @@
+#include "engine/core/device_watch.h"
+#include "diagnostics/diagnostics.h"
+
+#include "engine/core/device.h"
+#include "engine/core/engine_internal.h"
+#include "engine/core/engine_thread.h"
+#include "engine/core/library_chatter.h"
+#include "engine/core/output_idle.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <thread>
+
+namespace engine {
+
+namespace {
+
+// How often the device thread tries to open the output while there is none.
+constexpr auto OPEN_AGAIN_EVERY = std::chrono::milliseconds(500);
+
+struct DeviceThread {
+    std::thread worker;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopRequested = false;
+    // A device is wanted: the output is lost or silent.
+    bool wanted = false;
+};
+
+DeviceThread deviceThread;
+// Read under the state lock by restoring work that runs on the thread.
+std::atomic<bool> stopping{false};
+// Tests: the output reads as lost, as ALC_CONNECTED would after a loss.
+std::atomic<bool> fakeDisconnected{false};
+
+void wantDevice() {
+    {
+        std::lock_guard<std::mutex> lock(deviceThread.mutex);
+        deviceThread.wanted = true;
+    }
+    deviceThread.wake.notify_all();
+}
+
+bool connected(const OutputState& out) {
+    if (fakeDisconnected)
+        return false;
+    if (out.testDriven)
+        return true;
+    ALCint value = ALC_TRUE;
+    alcGetIntegerv(out.device, ALC_CONNECTED, 1, &value);
+    return value != ALC_FALSE;
+}
+
+std::string deviceText(const OutputState& out) {
+    return out.deviceName.empty() ? "the output device"
+                                  : "the output device " + clientText(out.deviceName);
+}
+
+// Lock held.
+void loseOutput() {
+    OutputState& out = output();
+    out.lost = true;
+    // A lost device is neither paused nor resumed again.
+    out.mayPause = false;
+    out.idlePaused = false;
+    engineParts()->loseVoices();
+    diagnose(deviceText(out) +
+             " went away; sounds go on silently, keeping time, until an output device opens");
+    engineThreadWake();
+    wantDevice();
+}
+
+// Lock held: the opened device becomes the output and everything but the
+// slow part is made again on it. False when it could not be made current:
+// the output is then lost again.
+bool takeOn(const OpenedOutput& opened) {
+    OutputState& out = output();
+    if (!out.lost)
+        engineParts()->loseVoices(); // silent output: its voices keep time while it closes
+    out.lost = true;
+    if (!outputTakeOn(opened)) {
+        out.lost = true;
+        return false;
+    }
+    engineParts()->restoreOnDevice();
+    outputIdleSetUp();
+    // The client's own stop of the output holds on the new device too.
+    if (!out.started) {
+        out.started = true;
+        outputStop();
+    }
+    engineThreadWake();
+    diagnose("playing on " + deviceText(out));
+    return true;
+}
+
+// One try at opening the output. True when a device is still wanted.
+bool openAgain() {
+    int frequency = 0;
+    bool want3D = false;
+    std::uint64_t generation = 0;
+    {
+        Guard guard(stateMutex());
+        const OutputState& out = output();
+        if (!out.initialised || !(out.lost || out.silent))
+            return false;
+        frequency = out.requestedFrequency;
+        want3D = out.has3D;
+        generation = out.generation;
+    }
+    refreshSoundConfiguration();
+    OpenedOutput opened;
+    if (!outputOpen(opened, frequency, want3D))
+        return true;
+    {
+        Guard guard(stateMutex());
+        const OutputState& out = output();
+        if (!out.initialised || !(out.lost || out.silent) || out.generation != generation ||
+            stopping) {
+            outputClose(opened);
+            return false;
+        }
+        if (!takeOn(opened))
+            return true;
+        generation = out.generation;
+    }
+    engineParts()->restoreSlowly(generation);
+    return false;
+}
+
+void run() {
+    std::unique_lock<std::mutex> sleeper(deviceThread.mutex);
+    const auto stopped = [] { return deviceThread.stopRequested; };
+    for (;;) {
+        deviceThread.wake.wait(sleeper,
+                               [] { return deviceThread.stopRequested || deviceThread.wanted; });
+        // A device that just failed or went away is not tried again at once.
+        if (deviceThread.wake.wait_for(sleeper, OPEN_AGAIN_EVERY, stopped))
+            return;
+        deviceThread.wanted = false;
+        sleeper.unlock();
+        const bool again = openAgain();
+        sleeper.lock();
+        deviceThread.wanted = deviceThread.wanted || again;
+    }
+}
+
+} // namespace
+
+bool outputLost() {
+    OutputState& out = output();
+    if (!out.initialised || out.lost || out.silent)
+        return out.lost;
+    if (!connected(out))
+        loseOutput();
+    return out.lost;
+}
+
+bool outputStillRestoring(std::uint64_t generation) {
+    const OutputState& out = output();
+    return out.initialised && !out.lost && out.generation == generation && !stopping;
+}
+
+void deviceWatchStart() {
+    stopping = false;
+    {
+        std::lock_guard<std::mutex> lock(deviceThread.mutex);
+        deviceThread.stopRequested = false;
+        deviceThread.wanted = false;
+    }
+    {
+        Guard guard(stateMutex());
+        if (output().silent)
+            wantDevice();
+    }
+    deviceThread.worker = std::thread(run);
+}
+
+void deviceWatchStop() {
+    stopping = true;
+    {
+        std::lock_guard<std::mutex> lock(deviceThread.mutex);
+        deviceThread.stopRequested = true;
+    }
+    deviceThread.wake.notify_all();
+    if (deviceThread.worker.joinable())
+        deviceThread.worker.join();
+    stopping = false;
+    fakeDisconnected = false;
+}
+
+} // namespace engine
+
+void engineFakeOutputLoss() {
+    engine::Guard guard(engine::stateMutex());
+    engine::fakeDisconnected = true;
+}
+
+bool engineFakeOutputReturn() {
+    using namespace engine;
+    std::uint64_t generation = 0;
+    {
+        Guard guard(stateMutex());
+        OutputState& out = output();
+        outputLost();
+        if (!out.initialised || !out.testDriven || !out.lost)
+            return false;
+        OpenedOutput opened;
+        if (!outputOpenTestLoopback(opened, out.requestedFrequency, out.has3D))
+            return false;
+        fakeDisconnected = false;
+        if (!takeOn(opened))
+            return false;
+        generation = out.generation;
+    }
+    engineParts()->restoreSlowly(generation);
+    return true;
+}
