@@ -1,4 +1,5 @@
 #include "testkit/pulse_daemon.h"
+#include "testkit/sound_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <random>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -39,6 +42,10 @@ fs::path socketPath(const fs::path& dir) {
     return dir / "socket";
 }
 
+fs::path controlPath(const fs::path& dir) {
+    return dir / "control";
+}
+
 // The private surroundings of the daemon and its clients, set in a child
 // before exec.
 void usePrivateSurroundings(const fs::path& dir) {
@@ -47,7 +54,7 @@ void usePrivateSurroundings(const fs::path& dir) {
     setenv("XDG_CONFIG_HOME", (dir / "home" / ".config").c_str(), 1);
     setenv("PULSE_RUNTIME_PATH", (dir / "runtime").c_str(), 1);
     setenv("PULSE_STATE_PATH", (dir / "state").c_str(), 1);
-    setenv("PULSE_SERVER", pulseAddress(dir).c_str(), 1);
+    setenv("PULSE_SERVER", ("unix:" + controlPath(dir).string()).c_str(), 1);
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
@@ -84,10 +91,62 @@ void reap(pid_t& pid) {
     pid = -1;
 }
 
+// Starts a client of the daemon (args[0] the program) on its control
+// socket, with its standard output into stdoutTo when that is not -1 and
+// everything else into the clients' log; its pid, or -1.
+pid_t startClient(const PulseDaemon& daemon, const std::vector<std::string>& args, int stdoutTo) {
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    usePrivateSurroundings(daemon.dir);
+    if (stdoutTo >= 0)
+        dup2(stdoutTo, STDOUT_FILENO);
+    quietOutput(daemon.dir / "clients.log", stdoutTo >= 0);
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+bool waitUntil(const std::function<bool()>& done, PulseClock::time_point deadline) {
+    while (!done()) {
+        if (PulseClock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(LOOK_EVERY);
+    }
+    return true;
+}
+
+bool openToClients(PulseDaemon& daemon, PulseClock::time_point deadline) {
+    if (!waitUntil([&] { return accepts(controlPath(daemon.dir)); }, deadline) ||
+        !waitUntil([&] { return pactl(daemon, {"info"}).has_value(); }, deadline))
+        return false;
+    daemon.keeper = startClient(daemon,
+                                {"pacat", "--raw", "--format=s16le", "--rate=44100", "--channels=2",
+                                 "--latency-msec=10", "/dev/zero"},
+                                -1);
+    // The sink follows its clients' latency once a recording of it gets
+    // sound at all.
+    {
+        MonitorRecording first;
+        if (!first.start(daemon) || !waitUntil([&] { return !first.samples().empty(); }, deadline))
+            return false;
+    }
+    if (!pactl(daemon, {"load-module", "module-native-protocol-unix", "auth-anonymous=1",
+                        "socket=" + socketPath(daemon.dir).string()}))
+        return false;
+    if (!waitUntil([&] { return accepts(socketPath(daemon.dir)); }, deadline))
+        return false;
+    daemon.answeredAt = PulseClock::now();
+    return true;
+}
+
 } // namespace
 
 bool pulseToolsInstalled() {
-    return onPath("pulseaudio") && onPath("pactl") && onPath("parec");
+    return onPath("pulseaudio") && onPath("pactl") && onPath("parec") && onPath("pacat");
 }
 
 std::string pulseAddress(const fs::path& dir) {
@@ -100,8 +159,10 @@ bool pulseStart(PulseDaemon& daemon, const fs::path& dir) {
         fs::create_directories(dir / sub);
         fs::permissions(dir / sub, fs::perms::owner_all, fs::perm_options::replace);
     }
-    const std::string protocol =
-        "module-native-protocol-unix auth-anonymous=1 socket=" + socketPath(dir).string();
+    std::error_code ignored;
+    fs::remove(socketPath(dir), ignored);
+    const std::string control =
+        "--load=module-native-protocol-unix auth-anonymous=1 socket=" + controlPath(dir).string();
     daemon.pid = fork();
     if (daemon.pid < 0)
         return false;
@@ -110,56 +171,33 @@ bool pulseStart(PulseDaemon& daemon, const fs::path& dir) {
         quietOutput(dir / "daemon.log", false);
         execlp("pulseaudio", "pulseaudio", "--system=false", "--daemonize=no", "-n",
                "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=false",
-               "--load=module-null-sink sink_name=null", ("--load=" + protocol).c_str(),
-               "--log-target=stderr", static_cast<char*>(nullptr));
+               "--load=module-null-sink sink_name=null", control.c_str(), "--log-target=stderr",
+               static_cast<char*>(nullptr));
         _exit(127);
     }
-    const auto deadline = PulseClock::now() + START_TIMEOUT;
-    while (!accepts(socketPath(dir))) {
-        int status = 0;
-        if (PulseClock::now() > deadline || waitpid(daemon.pid, &status, WNOHANG) == daemon.pid) {
-            reap(daemon.pid);
-            return false;
-        }
-        std::this_thread::sleep_for(LOOK_EVERY);
-    }
-    daemon.answeredAt = PulseClock::now();
-    // The socket accepts before the daemon has finished starting: a client's
-    // answer says it has.
-    while (!pactl(daemon, {"info"})) {
-        if (PulseClock::now() > deadline) {
-            reap(daemon.pid);
-            return false;
-        }
-        std::this_thread::sleep_for(LOOK_EVERY);
+    if (!openToClients(daemon, PulseClock::now() + START_TIMEOUT)) {
+        pulseKill(daemon);
+        return false;
     }
     return true;
 }
 
 void pulseKill(PulseDaemon& daemon) {
     reap(daemon.pid);
+    reap(daemon.keeper);
 }
 
 std::optional<std::string> pactl(const PulseDaemon& daemon, const std::vector<std::string>& args) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
         return std::nullopt;
-    const pid_t child = fork();
+    std::vector<std::string> command{"pactl"};
+    command.insert(command.end(), args.begin(), args.end());
+    const pid_t child = startClient(daemon, command, ends[1]);
     if (child < 0) {
         close(ends[0]);
         close(ends[1]);
         return std::nullopt;
-    }
-    if (child == 0) {
-        usePrivateSurroundings(daemon.dir);
-        dup2(ends[1], STDOUT_FILENO);
-        quietOutput(daemon.dir / "clients.log", true);
-        std::vector<char*> argv{const_cast<char*>("pactl")};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execvp("pactl", argv.data());
-        _exit(127);
     }
     close(ends[1]);
     std::string output;
@@ -181,6 +219,26 @@ std::optional<std::string> pactl(const PulseDaemon& daemon, const std::vector<st
     return output;
 }
 
+std::optional<std::string> pulseSinkInputOf(const PulseDaemon& daemon, const std::string& binary) {
+    const auto listed = pactl(daemon, {"list", "sink-inputs"});
+    if (!listed)
+        return std::nullopt;
+    const std::string heading = "Sink Input #";
+    const std::string property = "application.process.binary = \"" + binary + "\"";
+    std::string current;
+    std::size_t begin = 0;
+    while (begin < listed->size()) {
+        const std::size_t end = std::min(listed->find('\n', begin), listed->size());
+        const std::string line = listed->substr(begin, end - begin);
+        begin = end + 1;
+        if (line.rfind(heading, 0) == 0)
+            current = line.substr(heading.size());
+        else if (line.find(property) != std::string::npos && !current.empty())
+            return current;
+    }
+    return std::nullopt;
+}
+
 MonitorRecording::~MonitorRecording() {
     stop();
 }
@@ -190,21 +248,14 @@ bool MonitorRecording::start(const PulseDaemon& daemon, const std::string& sourc
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
         return false;
-    pid = fork();
+    pid = startClient(daemon,
+                      {"parec", "--device=" + source, "--raw", "--format=float32le",
+                       "--rate=" + std::to_string(RATE), "--channels=2", "--latency-msec=10"},
+                      ends[1]);
     if (pid < 0) {
         close(ends[0]);
         close(ends[1]);
         return false;
-    }
-    if (pid == 0) {
-        usePrivateSurroundings(daemon.dir);
-        dup2(ends[1], STDOUT_FILENO);
-        quietOutput(daemon.dir / "clients.log", true);
-        const std::string device = "--device=" + source;
-        const std::string rate = "--rate=" + std::to_string(RATE);
-        execlp("parec", "parec", device.c_str(), "--raw", "--format=float32le", rate.c_str(),
-               "--channels=2", "--latency-msec=10", static_cast<char*>(nullptr));
-        _exit(127);
     }
     close(ends[1]);
     pipeEnd = ends[0];
@@ -304,6 +355,18 @@ std::optional<std::size_t> awaitSound(const MonitorRecording& recording, int sid
     }
 }
 
+bool writeLocatableStream(const fs::path& path, double seconds, std::vector<float>& reference) {
+    std::mt19937 generator(21);
+    std::uniform_real_distribution<float> noise(-0.33f, 0.33f);
+    reference.assign(static_cast<std::size_t>(seconds * MonitorRecording::RATE), 0.0f);
+    for (float& value : reference)
+        value = noise(generator);
+    std::vector<float> stereo(reference.size() * 2, 0.0f);
+    for (std::size_t k = 0; k < reference.size(); ++k)
+        stereo[2 * k + 1] = reference[k];
+    return writeWav16(path, stereo, 2, MonitorRecording::RATE);
+}
+
 std::optional<long> locateInReference(const std::vector<float>& recorded, int side, std::size_t at,
                                       std::size_t frames, const std::vector<float>& reference,
                                       long lowest, long highest, double& match) {
@@ -337,4 +400,25 @@ std::optional<long> locateInReference(const std::vector<float>& recorded, int si
     }
     match = bestScore;
     return best;
+}
+
+std::optional<double> heardAgainstClock(const MonitorRecording& recording, std::size_t at,
+                                        const ClockReading& clock,
+                                        const std::vector<float>& reference) {
+    constexpr std::size_t PIECE = 2048;
+    constexpr long SEARCHED = 2 * MonitorRecording::RATE;
+    constexpr double LEAST_MATCH = 0.8;
+    constexpr int RIGHT = 1;
+    const auto enough = PulseClock::now() + std::chrono::seconds(3);
+    while (recording.samples().size() < (at + PIECE) * 2 && PulseClock::now() < enough)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const double since = std::chrono::duration<double>(recording.frameTime(at) - clock.at).count();
+    const double expected = clock.frame + since * MonitorRecording::RATE;
+    double match = 0.0;
+    const auto found = locateInReference(recording.samples(), RIGHT, at, PIECE, reference,
+                                         static_cast<long>(expected) - SEARCHED,
+                                         static_cast<long>(expected) + SEARCHED, match);
+    if (!found || match < LEAST_MATCH)
+        return std::nullopt;
+    return (static_cast<double>(*found) - expected) / MonitorRecording::RATE;
 }

@@ -2,10 +2,17 @@
 // sinks' monitors: a user's desktop sound server, started, killed and started
 // again at will, without touching any other.
 //
-// The daemon runs in a private directory (its socket, runtime directory,
+// The daemon runs in a private directory (its sockets, runtime directory,
 // home and state), loads nothing but a null sink named "null" and the native
-// protocol on its private socket (anonymous clients allowed), never exits by
-// itself, and runs as root as well (as CI does) with --system=false.
+// protocol (anonymous clients allowed), never exits by itself, and runs as
+// root as well (as CI does) with --system=false.
+//
+// A null sink renders its first two seconds ahead at once and only then
+// follows the latency its clients ask for, where a sound card's sink starts
+// at once: a client connected in those seconds is held up until they pass.
+// So the daemon starts with the native protocol on a control socket only
+// (for pactl, parec and a silent low-latency stream that keeps the sink
+// going), and opens the socket clients are told of once the sink follows.
 #pragma once
 
 #include <chrono>
@@ -25,6 +32,7 @@ bool pulseToolsInstalled();
 struct PulseDaemon {
     std::filesystem::path dir;
     pid_t pid = -1;
+    pid_t keeper = -1; // the silent stream
     // When its socket first accepted a connection: the moment a client can
     // reach it.
     PulseClock::time_point answeredAt{};
@@ -33,15 +41,19 @@ struct PulseDaemon {
 // The daemon's address for clients: "unix:DIR/socket".
 std::string pulseAddress(const std::filesystem::path& dir);
 
-// Starts a daemon in dir (made if missing) and waits until its socket
-// accepts a connection and pactl gets an answer; false (and the daemon
-// killed) when it does not within 20 s.
+// Starts a daemon in dir (made if missing), waits until its sink follows its
+// clients' latency, and opens the clients' socket; false (and the daemon
+// killed) when that does not happen within 20 s.
 bool pulseStart(PulseDaemon& daemon, const std::filesystem::path& dir);
 // Kills the daemon at once (SIGKILL), as a crash would, and reaps it.
 void pulseKill(PulseDaemon& daemon);
 
 // Runs pactl on the daemon: its standard output, or nothing when it failed.
 std::optional<std::string> pactl(const PulseDaemon& daemon, const std::vector<std::string>& args);
+
+// The index of the sink input that a program of that binary name plays on,
+// as pactl move-sink-input takes it; nothing when it has none.
+std::optional<std::string> pulseSinkInputOf(const PulseDaemon& daemon, const std::string& binary);
 
 // A sink's monitor recorded with parec as 44.1 kHz float stereo, every
 // chunk stamped with the time it arrived.
@@ -87,6 +99,12 @@ class MonitorRecording {
 std::optional<std::size_t> awaitSound(const MonitorRecording& recording, int side,
                                       std::chrono::milliseconds timeout, std::size_t from = 0);
 
+// A stream file whose right side is noise, the same in every run, and whose
+// left side is silent: the reference a recording of it is located in. False
+// when it cannot be written.
+bool writeLocatableStream(const std::filesystem::path& path, double seconds,
+                          std::vector<float>& reference);
+
 // Where a stretch of the recorded side lies in a reference signal: the
 // reference frame that best matches `frames` recorded frames from `at`,
 // searched within [lowest, highest]; its normalised correlation goes into
@@ -94,3 +112,18 @@ std::optional<std::size_t> awaitSound(const MonitorRecording& recording, int sid
 std::optional<long> locateInReference(const std::vector<float>& recorded, int side, std::size_t at,
                                       std::size_t frames, const std::vector<float>& reference,
                                       long lowest, long highest, double& match);
+
+// A stream's position in frames as the server reported it, and when.
+struct ClockReading {
+    double frame = 0.0;
+    PulseClock::time_point at{};
+};
+
+// How far, in seconds, the stream heard on the right side at recorded frame
+// `at` is from where the reading says it should be by then (real time on
+// from the reading); positive when ahead. Waits up to 3 s for the frames to
+// be recorded; nothing when the stretch is not found within 2 s of there or
+// matches the reference worse than 0.8.
+std::optional<double> heardAgainstClock(const MonitorRecording& recording, std::size_t at,
+                                        const ClockReading& clock,
+                                        const std::vector<float>& reference);

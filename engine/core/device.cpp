@@ -316,7 +316,7 @@ bool engine::outputTakeOn(const OpenedOutput& opened) {
     out.silent = false;
     out.lost = false;
     ++out.generation;
-    out.deviceName = out.testDriven ? "" : nameOf(out.device);
+    out.deviceName = nameOf(out.device);
     return setUpContext(out);
 }
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <malloc.h>
 #include <thread>
 
 namespace engine {
@@ -124,7 +125,13 @@ bool openAgain() {
             return true;
         generation = out.generation;
     }
+    // The old device's memory (the samples' sound above all) was freed on
+    // the thread that loaded it, into that thread's arena of the allocator;
+    // this thread makes it again in its own. Giving the freed pages back
+    // keeps the server at one copy of the samples' sound.
+    malloc_trim(0);
     engineParts()->restoreSlowly(generation);
+    malloc_trim(0);
     return false;
 }
 

@@ -22,6 +22,10 @@ constexpr auto ENGINE_TICK = std::chrono::milliseconds(10);
 // While the output device is gone, voices only keep time: their queues hold
 // far more than this, and the server costs less while it waits.
 constexpr auto LOST_TICK = std::chrono::milliseconds(40);
+// With nothing sounding the thread still looks at an output device this
+// often, so that a device lost meanwhile is opened again before the next
+// sound rather than after it.
+constexpr auto IDLE_LOOK = std::chrono::milliseconds(500);
 
 std::thread worker;
 std::mutex wakeMutex;
@@ -80,6 +84,8 @@ void run() {
             if (needsTicks())
                 lookAgain =
                     std::min(lookAgain, EngineClock::now() + (lost ? LOST_TICK : ENGINE_TICK));
+            else if (!lost && !output().silent)
+                lookAgain = std::min(lookAgain, EngineClock::now() + IDLE_LOOK);
         }
         sleeper.lock();
         const auto woken = [] { return stopRequested || wakeRequested; };

@@ -11,8 +11,8 @@
 #include "tests/support/command_blocks.h"
 #include "tests/support/e2e_fixture.h"
 
+#include <cmath>
 #include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 
@@ -44,17 +44,6 @@ double seconds(PulseClock::duration span) {
     return std::chrono::duration<double>(span).count();
 }
 
-// The stream's right side: noise at a third of full scale, the same in
-// every run.
-std::vector<float> streamNoise() {
-    std::mt19937 generator(21);
-    std::uniform_real_distribution<float> noise(-0.33f, 0.33f);
-    std::vector<float> right(static_cast<std::size_t>(STREAM_SECONDS * RATE));
-    for (float& value : right)
-        value = noise(generator);
-    return right;
-}
-
 bool noAlsaCards() {
     std::ifstream cards("/proc/asound/cards");
     std::string first;
@@ -72,11 +61,7 @@ class SoundServerLoss : public RealServer {
         if (!pulseToolsInstalled())
             GTEST_SKIP() << "pulseaudio, pactl or parec is not installed (scripts/install-deps)";
         pulseDir = root / "pulse";
-        reference = streamNoise();
-        std::vector<float> stereo(reference.size() * 2, 0.0f);
-        for (std::size_t k = 0; k < reference.size(); ++k)
-            stereo[2 * k + 1] = reference[k];
-        ASSERT_TRUE(writeWav16(dir / "stream.wav", stereo, 2, RATE));
+        ASSERT_TRUE(writeLocatableStream(dir / "stream.wav", STREAM_SECONDS, reference));
         ToneSpec tone;
         tone.frequencyHz = 1000.0;
         tone.seconds = 1.0;
@@ -88,7 +73,8 @@ class SoundServerLoss : public RealServer {
     void startOnPulse() {
         fs::create_directories(root / "home");
         start({"PULSE_SERVER=" + pulseAddress(pulseDir), "ALSOFT_DRIVERS=pulse,alsa",
-               "HOME=" + (root / "home").string(), "XDG_CONFIG_HOME="},
+               "HOME=" + (root / "home").string(), "XDG_CONFIG_HOME=", "ALSOFT_LOGLEVEL=3",
+               "ALSOFT_LOGFILE=" + (root / "openal.log").string()},
               ErrorOutput::File);
         ASSERT_TRUE(open(RATE).acknowledged);
         ASSERT_TRUE(send(CommandBytes(LOAD_SAMPLE).put16(2, 1).putText("loop.wav")).acknowledged);
@@ -108,15 +94,24 @@ class SoundServerLoss : public RealServer {
     }
 
     // The stream's position in frames, with the time it was asked at.
-    struct Reading {
-        double frame = 0.0;
-        PulseClock::time_point at{};
-    };
-    Reading position() {
+    ClockReading position() {
         const auto before = PulseClock::now();
         const std::uint32_t bytes = ask(GET_TRACK_POSITION, 1);
         const auto after = PulseClock::now();
         return {static_cast<double>(bytes / BYTES_PER_FRAME), before + (after - before) / 2};
+    }
+
+    // The devices OpenAL Soft set up with the engine's short periods, from
+    // its log: "Post-reset: ... 256 update size".
+    int devicesWithShortPeriods() const {
+        std::ifstream log(root / "openal.log");
+        int count = 0;
+        for (std::string line; std::getline(log, line);)
+            count += line.find("Post-reset:") != std::string::npos &&
+                             line.find(" 256 update size") != std::string::npos
+                         ? 1
+                         : 0;
+        return count;
     }
 
     int linesWith(const std::string& words) const {
@@ -126,22 +121,11 @@ class SoundServerLoss : public RealServer {
         return count;
     }
 
-    // Where the stream heard at recorded frame `at` lies, against where the
-    // clock read at `clock` says it should be then; in seconds.
-    double heardAgainstClock(const MonitorRecording& recording, std::size_t at,
-                             const Reading& clock) {
-        const std::size_t piece = 2048;
-        const auto enough = PulseClock::now() + 3s;
-        while (recording.samples().size() < (at + piece) * 2 && PulseClock::now() < enough)
-            std::this_thread::sleep_for(10ms);
-        const double expected = clock.frame + seconds(recording.frameTime(at) - clock.at) * RATE;
-        double match = 0.0;
-        const auto found = locateInReference(recording.samples(), RIGHT, at, piece, reference,
-                                             static_cast<long>(expected) - 2 * RATE,
-                                             static_cast<long>(expected) + 2 * RATE, match);
-        EXPECT_TRUE(found.has_value());
-        EXPECT_GT(match, 0.8) << "the right side is not the stream";
-        return found ? (static_cast<double>(*found) - expected) / RATE : 1e9;
+    double heardError(const MonitorRecording& recording, std::size_t at,
+                      const ClockReading& clock) {
+        const auto error = heardAgainstClock(recording, at, clock, reference);
+        EXPECT_TRUE(error.has_value()) << "the stream is not found on the right side";
+        return error.value_or(1e9);
     }
 };
 
@@ -155,8 +139,8 @@ TEST_F(SoundServerLoss, KilledDaemonKeepsTimeAndANewOneHearsEverythingWhereItsCl
     const auto heardBefore = awaitSound(before, BOTH, 5000ms);
     ASSERT_TRUE(heardBefore) << "nothing heard from the first daemon";
     // The method's own error, where nothing was lost.
-    const Reading beforeLoss = position();
-    const double errorBefore = heardAgainstClock(before, *heardBefore + RATE / 2, beforeLoss);
+    const ClockReading beforeLoss = position();
+    const double errorBefore = heardError(before, *heardBefore + RATE / 2, beforeLoss);
     EXPECT_LT(std::fabs(errorBefore), POSITION_TOLERANCE_S);
     before.stop();
 
@@ -164,10 +148,10 @@ TEST_F(SoundServerLoss, KilledDaemonKeepsTimeAndANewOneHearsEverythingWhereItsCl
     // says so, and the stream's position goes on at real time.
     pulseKill(first);
     std::this_thread::sleep_for(300ms);
-    const Reading lost = position();
+    const ClockReading lost = position();
     EXPECT_TRUE(send(CommandBytes(SET_MASTER_VOLUME).put16(2, 100)).acknowledged);
     std::this_thread::sleep_for(1500ms);
-    const Reading later = position();
+    const ClockReading later = position();
     const double realTime = seconds(later.at - lost.at) * RATE;
     EXPECT_NEAR(later.frame - lost.frame, realTime, RATE_TOLERANCE * realTime);
     const double sinceBefore = seconds(later.at - beforeLoss.at) * RATE;
@@ -186,13 +170,14 @@ TEST_F(SoundServerLoss, KilledDaemonKeepsTimeAndANewOneHearsEverythingWhereItsCl
     ASSERT_TRUE(right) << "the stream is not heard on the new daemon";
     EXPECT_LE(after.frameTime(*left) - second.answeredAt, HEARD_WITHIN);
     EXPECT_LE(after.frameTime(*right) - second.answeredAt, HEARD_WITHIN);
-    const double errorAfter = heardAgainstClock(after, *right + RATE / 5, beforeLoss);
+    const double errorAfter = heardError(after, *right + RATE / 5, beforeLoss);
     EXPECT_LT(std::fabs(errorAfter), POSITION_TOLERANCE_S)
         << "before the loss the same measure gave " << errorBefore << " s";
-    const Reading back = position();
+    const ClockReading back = position();
     EXPECT_NEAR(back.frame - beforeLoss.frame, seconds(back.at - beforeLoss.at) * RATE,
                 POSITION_TOLERANCE_S * RATE);
     EXPECT_EQ(linesWith("playing on"), 1);
+    EXPECT_EQ(devicesWithShortPeriods(), 2) << "the new device's period is not the engine's";
     EXPECT_EQ(quit(), 1);
     pulseKill(second);
 }
@@ -203,10 +188,9 @@ TEST_F(SoundServerLoss, AStreamMovedToAnotherSinkOutlivesThatSink) {
     ASSERT_TRUE(pactl(daemon, {"load-module", "module-null-sink", "sink_name=second"}));
     startOnPulse();
     ASSERT_TRUE(send(CommandBytes(PLAY_TRACK).put16(2, 1)).acknowledged);
-    const auto inputs = pactl(daemon, {"list", "short", "sink-inputs"});
-    ASSERT_TRUE(inputs && !inputs->empty());
-    const std::string input = inputs->substr(0, inputs->find('\t'));
-    ASSERT_TRUE(pactl(daemon, {"move-sink-input", input, "second"})) << "the stream cannot move";
+    const auto input = pulseSinkInputOf(daemon, "soundserver");
+    ASSERT_TRUE(input) << "the server plays on no sink input";
+    ASSERT_TRUE(pactl(daemon, {"move-sink-input", *input, "second"})) << "the stream cannot move";
     MonitorRecording moved;
     ASSERT_TRUE(moved.start(daemon, "second.monitor"));
     EXPECT_TRUE(awaitSound(moved, RIGHT, 5000ms)) << "nothing heard on the sink moved to";
