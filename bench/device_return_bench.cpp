@@ -40,7 +40,6 @@ constexpr double MEMORY_GOAL_FACTOR = 1.25;
 constexpr double MEMORY_GOAL_EXTRA_MB = 30.0;
 constexpr double MB = 1024.0 * 1024.0;
 constexpr int BOTH_SIDES = 2;
-constexpr int RIGHT = 1;
 // CPU is measured from this long after the kill, once the loss is handled.
 constexpr double SETTLE_S = 1.0;
 
@@ -125,7 +124,7 @@ Round oneRound(double lostSeconds, const std::vector<float>& reference, const fs
         return round;
     MonitorRecording back;
     if (back.start(second)) {
-        if (const auto heard = awaitSound(back, RIGHT, 10000ms)) {
+        if (const auto heard = awaitSound(back, BOTH_SIDES, 10000ms)) {
             round.returnSeconds =
                 std::chrono::duration<double>(back.frameTime(*heard) - second.answeredAt).count();
             if (const auto error =

@@ -86,6 +86,15 @@ void engineChooseOutputDevice(const char* name);
 // Prints the output devices OpenAL Soft offers, every backend's, the default
 // marked; returns how many. Call before BASS_Init.
 int engineListOutputDevices(std::FILE* to);
+// How many voices OpenAL Soft mixes at once, streams, modules and the CD
+// included. Sample channels beyond what is left are virtual: silent, their
+// positions keeping time, the quietest first, until a voice frees. The
+// default fits OpenAL Soft's own voice storage; more is sized at BASS_Init,
+// which then costs that much more time and memory. Set before BASS_Init;
+// clamped to 1..ENGINE_VOICES_MAX.
+inline constexpr int ENGINE_VOICES_DEFAULT = 254;
+inline constexpr int ENGINE_VOICES_MAX = 4094;
+void engineSetMixedVoices(int voices);
 
 // Engine
 int BASS_Init(int device, std::uint32_t frequency, std::uint32_t flags, void* window);

@@ -7,6 +7,7 @@
 #include "engine/samples/sample_channels.h"
 #include "engine/samples/sample_restore.h"
 #include "engine/samples/sample_sources.h"
+#include "engine/samples/sample_voices.h"
 #include "engine/voice/streaming.h"
 
 #include <array>
@@ -33,7 +34,7 @@ const EngineParts PARTS{
     .families = FAMILIES,
     .feed = streamingFeed,
     .released = streamingReleased,
-    .sourcesThatMayPlay = [] { return sampleSourcesMade() + streamingVoiceCount(); },
+    .settleVoices = sampleVoicesSettle,
     .sounding = [] { return sampleChannelSounding() || streamingHasPlayingVoices(); },
     .loseVoices =
         [] {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +31,22 @@ void chooseDevice(const ServerOptions& options) {
         engineChooseOutputDevice(options.device.c_str());
     else if (fromEnvironment != nullptr && *fromEnvironment != '\0')
         engineChooseOutputDevice(fromEnvironment);
+}
+
+constexpr const char* VOICES_VARIABLE = "SOUNDSERVER_VOICES";
+
+// The option, else the variable, else the engine's default.
+void chooseVoices(const ServerOptions& options) {
+    int voices = options.voices;
+    const char* fromEnvironment = std::getenv(VOICES_VARIABLE);
+    if (voices == 0 && fromEnvironment != nullptr && *fromEnvironment != '\0' &&
+        !parseVoiceCount(fromEnvironment, voices))
+        // The client that started the server cannot be told: serve all the same.
+        diagnose(std::string(VOICES_VARIABLE) + "=" + clientText(fromEnvironment) +
+                 " is not a number from 1 to " + std::to_string(ENGINE_VOICES_MAX) +
+                 "; mixing at most " + std::to_string(ENGINE_VOICES_DEFAULT) + " voices");
+    if (voices != 0)
+        engineSetMixedVoices(voices);
 }
 
 // Opens the trace and enters the directory; false after saying why not. The
@@ -52,6 +69,7 @@ bool prepare(const ServerOptions& options) {
             return false;
         }
     }
+    chooseVoices(options);
     if (!options.dir.empty() && chdir(options.dir.c_str()) != 0) {
         diagnoseFatal("cannot serve in " + options.dir + " (" + std::strerror(errno) + ")");
         return false;

@@ -1,6 +1,8 @@
 #include "server/options.h"
+#include "engine/engine.h"
 #include "soundserver_version.h"
 
+#include <charconv>
 #include <string_view>
 
 namespace {
@@ -24,6 +26,15 @@ constexpr OptionSpec OPTIONS[] = {
      "the client's drive L: is the folder DIR (C:\\GAMES\\X.WAV is DIR/GAMES/X.WAV); once per "
      "letter, before SOUNDSERVER_DRIVE_L",
      [](ServerOptions& o, std::string_view v) { return o.drives.emplace_back(v), std::string(); }},
+    {"--voices", "N",
+     "mix at most N voices at once, streams, modules and the CD included (default 254, at "
+     "most 4094; more than 254 costs time and memory at the opening): sample channels beyond "
+     "are virtual, the quietest first, silent but keeping time until a voice frees",
+     [](ServerOptions& o, std::string_view v) {
+         return parseVoiceCount(v, o.voices)
+                    ? std::string()
+                    : "--voices wants a number from 1 to " + std::to_string(ENGINE_VOICES_MAX);
+     }},
     {"--device", "NAME",
      "play on the output device NAME, as --list-devices prints it, before SOUNDSERVER_DEVICE; "
      "one that is not there gives one line and the default device",
@@ -68,6 +79,16 @@ const OptionSpec* findOption(std::string_view name) {
 }
 
 } // namespace
+
+bool parseVoiceCount(std::string_view text, int& voices) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1 ||
+        value > ENGINE_VOICES_MAX)
+        return false;
+    voices = value;
+    return true;
+}
 
 std::string parseServerOptions(int argc, const char* const* argv, ServerOptions& options) {
     for (int i = 1; i < argc; ++i) {
@@ -129,6 +150,7 @@ void printServerUsage(std::FILE* to) {
         "\nEnvironment:\n"
         "  SOUNDSERVER_TRACE=FILE  as --trace FILE, for a server that its client starts\n"
         "  SOUNDSERVER_DRIVE_L=DIR  as --drive L=DIR, one variable per drive letter\n"
+        "  SOUNDSERVER_VOICES=N  as --voices N\n"
         "  SOUNDSERVER_DEVICE=NAME  as --device NAME\n"
         "  ALSOFT_DRIVERS, ALSOFT_CONF  OpenAL Soft's choice of output and its configuration\n"
         "\nExit status: 1 after the client's quit; 0 when the opening command failed or\n"

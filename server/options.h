@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A mistake on the command line, or a directory or trace that cannot be used.
@@ -15,6 +16,7 @@ struct ServerOptions {
     std::string trace; // empty: SOUNDSERVER_TRACE, or none
     // "C=/home/me/dos": where the client's drive letters lie, as given.
     std::vector<std::string> drives;
+    int voices = 0; // 0: SOUNDSERVER_VOICES, or the engine's default
     bool help = false;
     bool version = false;
     // The output device by name (empty: SOUNDSERVER_DEVICE, or the default);
@@ -28,6 +30,10 @@ struct ServerOptions {
 std::string parseServerOptions(int argc, const char* const* argv, ServerOptions& options);
 
 void printServerUsage(std::FILE* to);
+
+// A count of voices mixed at once as --voices and SOUNDSERVER_VOICES take it:
+// a whole number from 1 to the engine's most. False for anything else.
+bool parseVoiceCount(std::string_view text, int& voices);
 
 // "soundserver 1.0.0"
 const char* serverVersion();

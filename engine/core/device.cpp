@@ -10,6 +10,7 @@
 #include "engine/core/engine_thread.h"
 #include "engine/core/library_chatter.h"
 #include "engine/core/loopback.h"
+#include "engine/core/output_clock.h"
 #include "engine/core/output_idle.h"
 #include "engine/core/output_periods.h"
 #include "engine/core/three_d.h"
@@ -144,7 +145,7 @@ bool setUpContext(OutputState& out) {
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     alSpeedOfSound(SPEED_OF_SOUND_MPS);
     alListenerf(AL_GAIN, out.masterGain);
-    voicesPresize(!out.testDriven);
+    voicesSizeStorage();
     return true;
 }
 
@@ -156,6 +157,7 @@ std::string nameOf(ALCdevice* device) {
 } // namespace
 
 void engine::renderLoopback(float* stereo, int frames) {
+    outputClockRendered(frames);
     RenderCarry& carry = renderCarry;
     int done = 0;
     const auto takeCarried = [&] {
@@ -214,6 +216,8 @@ bool engineRender(float* stereo, int frames) {
         const bool lost = outputLost();
         engineHousekeeping();
         outputIdleCheck();
+        if (lost)
+            outputClockRendered(count); // as a device's clock runs on
         if (out.started && !out.idlePaused && !lost) {
             renderLoopback(stereo + 2 * done, count);
         } else {

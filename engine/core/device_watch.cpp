@@ -5,6 +5,7 @@
 #include "engine/core/engine_internal.h"
 #include "engine/core/engine_thread.h"
 #include "engine/core/library_chatter.h"
+#include "engine/core/output_clock.h"
 #include "engine/core/output_idle.h"
 
 #include <atomic>
@@ -61,9 +62,13 @@ std::string deviceText(const OutputState& out) {
 void loseOutput() {
     OutputState& out = output();
     out.lost = true;
-    // A lost device is neither paused nor resumed again.
+    // A lost device is neither paused nor resumed again; the clock that
+    // sample channels keep time by runs on unless the client stopped the
+    // output.
     out.mayPause = false;
     out.idlePaused = false;
+    if (out.started)
+        outputClockRun(true);
     engineParts()->loseVoices();
     diagnose(deviceText(out) +
              " went away; sounds go on silently, keeping time, until an output device opens");
@@ -79,10 +84,12 @@ bool takeOn(const OpenedOutput& opened) {
     if (!out.lost)
         engineParts()->loseVoices(); // silent output: its voices keep time while it closes
     out.lost = true;
+    const double clock = outputClockSeconds();
     if (!outputTakeOn(opened)) {
         out.lost = true;
         return false;
     }
+    outputClockCarryOn(clock);
     engineParts()->restoreOnDevice();
     outputIdleSetUp();
     // The client's own stop of the output holds on the new device too.

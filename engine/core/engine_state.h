@@ -22,6 +22,14 @@
 
 namespace engine {
 
+// What outputClockSeconds (engine/core/output_clock.h) counts.
+struct OutputClock {
+    std::int64_t renderedFrames = 0;
+    double heldSeconds = 0.0;
+    bool running = false;
+    std::chrono::steady_clock::time_point runningSince{};
+};
+
 struct OutputState {
     bool initialised = false;
     bool started = false;
@@ -48,7 +56,8 @@ struct OutputState {
     bool pausesDevice = false;
     bool idlePaused = false;
     std::chrono::steady_clock::time_point lastSounding{};
-    // Frames a test has rendered: the clock of test output.
+    // Frames a test has rendered, silences included: the time of test
+    // output.
     std::int64_t renderedFrames = 0;
     // The output device went away (engine/core/device_watch.h): every voice
     // keeps time by its own clock, with no OpenAL call on its source, until
@@ -61,6 +70,7 @@ struct OutputState {
     int requestedFrequency = 0;
     // The name the output device gives itself, for the lines a player reads.
     std::string deviceName;
+    OutputClock clock;
 };
 
 struct Reverb {

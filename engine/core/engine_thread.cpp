@@ -3,7 +3,6 @@
 #include "engine/core/device_watch.h"
 #include "engine/core/engine_internal.h"
 #include "engine/core/output_idle.h"
-#include "engine/core/voice_reserve.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -99,18 +98,13 @@ void run() {
 
 } // namespace
 
-int sourcesThatMayPlay() {
-    return engineParts()->sourcesThatMayPlay();
-}
-
 void engineHousekeeping() {
-    if (!output().lost)
-        voicesGrowAhead(sourcesThatMayPlay());
     if (++roundsSinceReap >= REAP_EVERY_ROUNDS) {
         roundsSinceReap = 0;
         familiesHousekeeping();
     }
     engineParts()->feed();
+    voicesSettle();
 }
 
 void engineThreadWake() {

@@ -51,8 +51,11 @@ struct EngineParts {
     void (*feed)();
     // At BASS_Free, once every family has released everything.
     void (*released)();
-    // Every source that may hold an OpenAL Soft voice now.
-    int (*sourcesThatMayPlay)();
+    // Shares out the voices OpenAL Soft mixes: every round of the engine
+    // thread (voices freed go to the loudest virtual sample channels), and as
+    // a streaming voice starts (the quietest sample channel gives one up when
+    // none is free).
+    void (*settleVoices)();
     // True while anything sounds: a sample channel not paused, a stream, a
     // module or the CD playing.
     bool (*sounding)();
@@ -77,5 +80,7 @@ void familiesRefreshGains();
 void familiesReleaseAll();
 void familiesHousekeeping();
 EngineCounts familiesCount();
+// The parts' settleVoices, for the layers that cannot name it.
+void voicesSettle();
 
 } // namespace engine

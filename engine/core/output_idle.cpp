@@ -4,6 +4,7 @@
 #include "engine/core/engine_internal.h"
 #include "engine/core/engine_thread.h"
 #include "engine/core/loopback.h"
+#include "engine/core/output_clock.h"
 
 #include <cstdio>
 #include <cstring>
@@ -22,9 +23,14 @@ bool waveWriter(ALCdevice* device) {
     return name != nullptr && std::strcmp(name, WAVE_WRITER_NAME) == 0;
 }
 
+void pauseDevice(OutputState& out) {
+    devicePause(out.device);
+    outputClockRun(false);
+}
+
 void pauseOutput(OutputState& out) {
     if (out.pausesDevice)
-        devicePause(out.device);
+        pauseDevice(out);
     out.idlePaused = true;
 }
 
@@ -34,6 +40,7 @@ void resumeOutput(OutputState& out) {
         return;
     alcGetError(out.device);
     deviceResume(out.device);
+    outputClockRun(true);
     if (alcGetError(out.device) == ALC_NO_ERROR)
         return;
     // OpenAL Soft gives a device up when it cannot start it again; it is
@@ -54,6 +61,7 @@ void outputIdleSetUp() {
     out.lastSounding = outputNow();
     if (out.testDriven || out.silent)
         return;
+    outputClockRun(true);
     if (alcIsExtensionPresent(out.device, "ALC_SOFT_pause_device") == ALC_TRUE) {
         devicePause = reinterpret_cast<LPALCDEVICEPAUSESOFT>(
             alcGetProcAddress(out.device, "alcDevicePauseSOFT"));
@@ -67,7 +75,7 @@ void outputIdleSetUp() {
 void outputStop() {
     OutputState& out = output();
     if (out.started && !out.idlePaused && out.pausesDevice)
-        devicePause(out.device);
+        pauseDevice(out);
     out.started = false;
 }
 

@@ -38,9 +38,3 @@ bool sampleChannelSounding();
 void samplesSetReverbSend(ALuint slot);
 
 } // namespace engine
-
-namespace engine {
-// Interim declarations.
-void sampleChannelsLoseVoices();
-void sampleChannelsRealize();
-} // namespace engine

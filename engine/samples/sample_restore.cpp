@@ -4,8 +4,8 @@
 #include "engine/core/device_watch.h"
 #include "engine/core/three_d.h"
 #include "engine/samples/reverb.h"
-#include "engine/samples/sample_channels.h"
 #include "engine/samples/sample_store.h"
+#include "engine/samples/sample_voices.h"
 #include "engine/voice/sample_decode.h"
 
 namespace engine {
@@ -51,8 +51,7 @@ void samplesRestoreOnDevice() {
     for (auto& [handle, record] : sampleRecords()) {
         // The buffers were the old device's.
         record.buffers = {};
-        record.planes = 0;
-        record.awaitingSound = true;
+        record.awaitingSound = !record.soundLost;
     }
     reverbRestore();
     threeDRestore();
@@ -82,6 +81,7 @@ void samplesRestoreSound(std::uint64_t generation) {
             SampleRecord& record = *findSample(handle);
             if (record.file.empty()) {
                 record.awaitingSound = false;
+                record.soundLost = true;
                 staysSilent(record, "its sound came from a block of memory that is not kept");
                 continue;
             }
@@ -96,12 +96,15 @@ void samplesRestoreSound(std::uint64_t generation) {
         if (record == nullptr || !record->awaitingSound)
             continue; // freed meanwhile
         record->awaitingSound = false;
-        if (!decoded)
-            staysSilent(*record, "its file can no longer be decoded");
-        else if (!sameSound(*record, sound))
-            staysSilent(*record, "its file no longer holds the sound it was loaded with");
-        else if (!sampleMakeBuffers(*record, sound))
-            staysSilent(*record, "OpenAL refused its buffers");
+        const char* failure = !decoded                     ? "its file can no longer be decoded"
+                              : !sameSound(*record, sound) ? "its file no longer holds the sound "
+                                                             "it was loaded with"
+                              : !sampleMakeBuffers(*record, sound) ? "OpenAL refused its buffers"
+                                                                   : nullptr;
+        if (failure != nullptr) {
+            record->soundLost = true;
+            staysSilent(*record, failure);
+        }
     }
     // The decoded sound is not kept.
     sound = DecodedSample{};

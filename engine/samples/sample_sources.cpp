@@ -1,9 +1,8 @@
 // The OpenAL sources of sample channels: made on demand up to a limit, and
-// given back for reuse when a channel ends.
+// given back for reuse when a channel ends or gives up its voices.
 #include "engine/samples/sample_sources.h"
 
-#include "engine/core/engine_thread.h"
-#include "engine/core/voice_reserve.h"
+#include "engine/core/sources.h"
 
 #include <vector>
 
@@ -24,14 +23,9 @@ ALuint sampleSourceTake() {
     }
     if (sourcesMade >= SAMPLE_SOURCE_LIMIT)
         return 0;
-    alGetError();
-    ALuint source = 0;
-    alGenSources(1, &source);
-    if (alGetError() != AL_NO_ERROR || source == 0)
-        return 0;
-    ++sourcesMade;
-    if (voicesNeedGrowth(sourcesThatMayPlay()))
-        engineThreadWake();
+    const ALuint source = sourceCreate();
+    if (source != 0)
+        ++sourcesMade;
     return source;
 }
 
@@ -41,19 +35,16 @@ void sampleSourceGive(ALuint source) {
     idleSources.push_back(source);
 }
 
-int sampleSourcesMade() {
-    return sourcesMade;
-}
-
-int sampleSourcesIdle() {
-    return static_cast<int>(idleSources.size());
-}
-
 void sampleSourcesDeleteIdle() {
     if (!idleSources.empty())
         alDeleteSources(static_cast<ALsizei>(idleSources.size()), idleSources.data());
     sourcesMade -= static_cast<int>(idleSources.size());
     idleSources.clear();
+}
+
+void sampleSourcesForget() {
+    idleSources.clear();
+    sourcesMade = 0;
 }
 
 } // namespace engine

@@ -19,20 +19,23 @@ namespace engine {
 // stereo buffer.
 inline constexpr std::size_t MAX_SAMPLE_PLANES = 2;
 
+// Sample channels at once, sounding or virtual: a play beyond fails. The
+// server's 1024 slots of 10 channels stay well within it.
+inline constexpr std::size_t SAMPLE_CHANNEL_LIMIT = 16384;
+
 struct SampleRecord {
     BASS_SAMPLE info{};
     std::array<ALuint, MAX_SAMPLE_PLANES> buffers{};
-    // 0 while the sound is not in OpenAL: after a new output device opened
-    // and until it is decoded again (engine/samples/sample_restore.h), or for
-    // good when that failed.
     std::size_t planes = 0;
-    // Where the sound came from, to decode it again for a new output device:
-    // the file as resolved at the load (empty for a block of memory, which
-    // is not kept) and the flags of the load.
+    // Where the sound came from, to decode it again for a new output device
+    // (engine/samples/sample_restore.h): the file as resolved at the load
+    // (empty for a block of memory, which is not kept) and the load's flags.
     std::string file;
     std::uint32_t loadFlags = 0;
-    // Waiting to be decoded again for the device now open.
+    // Not in OpenAL's buffers: waiting to be decoded again for the device
+    // now open, or lost for good when that failed. Its channels stay virtual.
     bool awaitingSound = false;
+    bool soundLost = false;
     int rate = 0;
     std::uint32_t frames = 0;
     std::uint32_t bytesPerFrame = 0;
@@ -40,21 +43,49 @@ struct SampleRecord {
     std::vector<EngineHandle> channels;
 };
 
+// Where a channel is in its sound, by the output's clock
+// (engine/core/output_clock.h): `frame` at `since`, running on at the
+// channel's frequency while it is not paused. A looping channel's frame runs
+// on past the sound's end and is wrapped when read.
+struct ChannelClock {
+    double frame = 0.0;
+    double since = 0.0;
+};
+
 struct ChannelRecord {
     EngineHandle sample = 0;
+    // The sources OpenAL Soft mixes the channel on, one per plane of its
+    // sample, while the channel has voices; none while it is virtual.
     std::array<ALuint, MAX_SAMPLE_PLANES> sources{};
     std::size_t sourceCount = 0;
+    std::size_t planes = 0; // the voices it needs to sound
     bool threeD = false;
     bool paused = false;
     bool loop = false; // never ends by itself
+    // OpenAL Soft refused to play it once it was virtual: it goes on
+    // virtually until it ends.
+    bool unplayable = false;
     float volumeGain = 1.0f;
     std::int32_t pan = 0;
     std::int32_t frequency = 0;
-    // Engine coordinates (left-handed): the position as the mixer has it,
-    // for taking over the furthest; the velocity as the client gave it.
+    // Engine coordinates (left-handed): the position as the mixer has it;
+    // the velocity and orientation as the client gave them.
     BASS_3DVECTOR position{};
     BASS_3DVECTOR velocity{};
+    BASS_3DVECTOR orientation{};
+    // The sample's distances when the channel started.
+    float minDistance = 1.0f;
+    float maxDistance = 1.0f;
+    ChannelClock clock;
 };
+
+inline bool sampleHasSound(const SampleRecord& sample) {
+    return !sample.awaitingSound && !sample.soundLost;
+}
+
+inline bool channelIsVirtual(const ChannelRecord& channel) {
+    return channel.sourceCount == 0;
+}
 
 std::unordered_map<EngineHandle, SampleRecord>& sampleRecords();
 std::unordered_map<EngineHandle, ChannelRecord>& channelRecords();
@@ -74,6 +105,10 @@ bool sampleMakeBuffers(SampleRecord& record, const DecodedSample& sound);
 
 // Ends a channel: stops its sources, gives them back and forgets the handle.
 void channelEnd(EngineHandle channel);
+// Whether the channel has played to its end: OpenAL Soft says for a channel
+// it mixes, the clock for a virtual one. Paused and looping channels never
+// have.
+bool channelEnded(const ChannelRecord& channel);
 
 // Ends every channel of a sample.
 void sampleEndChannels(SampleRecord& sample);

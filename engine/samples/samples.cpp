@@ -46,9 +46,7 @@ bool sampleDecodeFile(const std::string& path, std::uint32_t flags, DecodedSampl
 
 } // namespace engine
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 namespace engine {
 
@@ -90,9 +88,9 @@ const DecodedSample* decodeFor(bool fromMemory, const void* file, std::uint32_t 
         return nullptr;
     bool decoded = false;
     if (fromMemory) {
-        decoded = decodeSampleMemory(static_cast<const unsigned char*>(file) + offset, length,
-                                     (flags & SAMPLE_8BITS) != 0, sampleDecodedMono(flags),
-                                     scratch);
+        decoded =
+            decodeSampleMemory(static_cast<const unsigned char*>(file) + offset, length,
+                               (flags & SAMPLE_8BITS) != 0, sampleDecodedMono(flags), scratch);
     } else {
         const auto resolved = resolveClientFileName(static_cast<const char*>(file));
         decoded = resolved && sampleDecodeFile(*resolved, flags, scratch);

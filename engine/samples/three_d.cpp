@@ -4,6 +4,7 @@
 #include "engine/core/engine_state.h"
 
 #include "engine/samples/sample_store.h"
+#include "engine/samples/sample_voices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -136,4 +137,6 @@ void BASS_Apply3D() {
         sampleChannelsSetVelocity(factors);
     alProcessUpdatesSOFT();
     committed = pending;
+    // Distances changed: which channels are the quietest may have too.
+    sampleVoicesReorder();
 }

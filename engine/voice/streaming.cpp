@@ -5,6 +5,7 @@
 #include "engine/core/device_watch.h"
 #include "engine/core/engine_thread.h"
 #include "engine/core/output_idle.h"
+#include "engine/core/sources.h"
 #include "engine/voice/voice_source.h"
 
 #include "engine/core/engine_internal.h"
@@ -479,11 +480,10 @@ void feedVoice(StreamingVoice& voice) {
 // buffers queued (whose names, if any, belonged to a device now gone) and
 // the free ones get new names. False when OpenAL has none to give.
 bool makeOpenAlSource(StreamingVoice& voice) {
-    alGetError();
-    ALuint name = 0;
-    alGenSources(1, &name);
-    if (alGetError() != AL_NO_ERROR)
+    const ALuint name = sourceCreate();
+    if (name == 0)
         return false;
+    alGetError();
     std::vector<ALuint> buffers(voice.bufferCount);
     alGenBuffers(static_cast<ALsizei>(buffers.size()), buffers.data());
     if (alGetError() != AL_NO_ERROR) {
@@ -630,6 +630,7 @@ void streamingVoicePlay(StreamingVoice* voice, bool loop, bool fromStart) {
     outputLost();
     outputWillSound();
     streamingVoiceSetLoop(voice, loop);
+    const bool starts = voice->state == VoiceState::Stopped;
     switch (voice->state) {
     case VoiceState::Playing:
         if (fromStart)
@@ -652,6 +653,10 @@ void streamingVoicePlay(StreamingVoice* voice, bool loop, bool fromStart) {
     voice->state = VoiceState::Playing;
     setDecoding(*voice, true);
     voiceSourceRemember(voice->alSource);
+    // Its source plays from the next feed on, in a voice that the sample
+    // channels give up now if every one is taken.
+    if (starts)
+        voicesSettle();
 }
 
 bool streamingVoicePause(StreamingVoice* voice) {
@@ -796,9 +801,10 @@ void streamingReleased() {
         streamingThread().stop();
 }
 
-int streamingVoiceCount() {
-    std::lock_guard<std::mutex> lock(registryMutex);
-    return static_cast<int>(registry.size());
+int streamingVoicesHolding() {
+    return static_cast<int>(std::count_if(registry.begin(), registry.end(), [](const VoicePtr& v) {
+        return v->state != VoiceState::Stopped;
+    }));
 }
 
 bool streamingHasPlayingVoices() {

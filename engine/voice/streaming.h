@@ -62,8 +62,9 @@ struct StreamingVoice;
 // Makes a stopped voice at frame 0; nullptr when no OpenAL source or
 // buffer could be had or the source record is unusable.
 StreamingVoice* streamingVoiceCreate(const PcmSource& source);
-// Streaming voices that exist, each with its OpenAL source.
-int streamingVoiceCount();
+// Streaming voices playing or paused: each may hold one of the voices
+// OpenAL Soft mixes.
+int streamingVoicesHolding();
 // Stops and releases the voice; waits for a callback in progress to return.
 void streamingVoiceDestroy(StreamingVoice* voice);
 

@@ -122,8 +122,8 @@ TEST_F(Launcher, TheCommandLineInformsOrRefusesWithoutWaitingForAClient) {
         {{"--help"},
          0,
          true,
-         "usage: soundserver [--dir DIR] [--trace FILE] [--drive L=DIR] [--device NAME] "
-         "[--list-devices] [--help] [--version]"},
+         "usage: soundserver [--dir DIR] [--trace FILE] [--drive L=DIR] [--voices N] "
+         "[--device NAME] [--list-devices] [--help] [--version]"},
         {{"--version"}, 0, true, "soundserver "},
         {{"--verbose"}, 2, false, "soundserver: unknown option '--verbose'"},
         {{"tone.wav"}, 2, false, "soundserver: unknown option 'tone.wav'"},
@@ -132,6 +132,9 @@ TEST_F(Launcher, TheCommandLineInformsOrRefusesWithoutWaitingForAClient) {
         {{"--dir", (root / "missing").string()}, 2, false, "cannot serve in " + root.string()},
         {{"--trace", (root / "missing" / "t.trace").string()}, 2, false, "cannot open the trace"},
         {{"--drive", "C"}, 2, false, "--drive wants LETTER=FOLDER"},
+        {{"--voices", "0"}, 2, false, "--voices wants a number from 1 to 4094"},
+        {{"--voices=4095"}, 2, false, "--voices wants a number from 1 to 4094"},
+        {{"--voices", "many"}, 2, false, "--voices wants a number from 1 to 4094"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args[0] + (row.args.size() > 1 ? " " + row.args[1] : ""));
@@ -150,7 +153,8 @@ TEST_F(Launcher, TheCommandLineInformsOrRefusesWithoutWaitingForAClient) {
         Running running = startServerWith({"--help"});
         return finishWithin(running, SERVER_END_MS);
     }();
-    for (const char* word : {"--dir DIR", "--trace FILE", "--version", "SOUNDSERVER_TRACE"})
+    for (const char* word : {"--dir DIR", "--trace FILE", "--voices N", "--version",
+                             "SOUNDSERVER_TRACE", "SOUNDSERVER_VOICES"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
 }
 

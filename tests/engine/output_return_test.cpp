@@ -48,6 +48,7 @@ struct Scene {
     EngineHandle loopSample = 0;
     EngineHandle shortSample = 0;
     EngineHandle longSample = 0;
+    EngineHandle defaultsSample = 0;
     EngineHandle spatialSample = 0;
     EngineHandle loopChannel = 0;
     EngineHandle shortChannel = 0;
@@ -86,6 +87,7 @@ class OutputReturn : public EngineInScratchDir {
         ASSERT_TRUE(writeMono(dir / "loop.wav", 1000.0, 1.0, 22050));
         ASSERT_TRUE(writeMono(dir / "short.wav", 1700.0, 1.0, RATE));
         ASSERT_TRUE(writeMono(dir / "long.wav", 2300.0, 6.0, RATE));
+        ASSERT_TRUE(writeMono(dir / "defaults.wav", 2900.0, 6.0, RATE));
         ASSERT_TRUE(writeMono(dir / "spatial.wav", 600.0, 1.0, RATE));
         ASSERT_TRUE(writeWav16(dir / "stream.wav", stereoTones(311.0, 523.0, 8.0), 2, RATE));
         ASSERT_TRUE(writeWav16(dir / "paused.wav", stereoTones(830.0, 830.0, 8.0), 2, RATE));
@@ -105,17 +107,20 @@ class OutputReturn : public EngineInScratchDir {
             EXPECT_NE(s.loopChannel, 0u);
         }
         if (parts & ONE_SHOTS_AND_DEFAULTS) {
-            // One ends while the device is gone, the other after it is back.
+            // One ends while the device is gone, the other after it is back;
+            // a third sample's defaults, set now, serve a play after.
             s.shortSample = BASS_SampleLoad(false, "short.wav", 0, 0, 4, 0);
             s.longSample = BASS_SampleLoad(false, "long.wav", 0, 0, 4, 0);
+            s.defaultsSample = BASS_SampleLoad(false, "defaults.wav", 0, 0, 4, 0);
             BASS_SAMPLE info{};
-            EXPECT_EQ(BASS_SampleGetInfo(s.longSample, &info), 1);
+            EXPECT_EQ(BASS_SampleGetInfo(s.defaultsSample, &info), 1);
             info.volume = 55;
             info.pan = 40;
-            info.freq = 33000;
-            EXPECT_EQ(BASS_SampleSetInfo(s.longSample, &info), 1);
+            // Three quarters of its rate: a step OpenAL Soft takes exactly.
+            info.freq = 33075;
+            EXPECT_EQ(BASS_SampleSetInfo(s.defaultsSample, &info), 1);
             s.shortChannel = BASS_SamplePlayEx(s.shortSample, 0, -1, 90, 30, false);
-            s.longChannel = BASS_SamplePlayEx(s.longSample, 0, -1, -1, ENGINE_LEAVE_PAN, false);
+            s.longChannel = BASS_SamplePlayEx(s.longSample, 0, -1, 65, -20, false);
             EXPECT_NE(s.shortChannel, 0u);
             EXPECT_NE(s.longChannel, 0u);
         }
@@ -180,8 +185,8 @@ class OutputReturn : public EngineInScratchDir {
             EXPECT_EQ(BASS_ChannelSetAttributes(s.loopChannel, -1, 50, -1), 1);
         }
         // A new play of a sample takes its defaults.
-        if (s.longSample != 0) {
-            EXPECT_NE(BASS_SamplePlayEx(s.longSample, 0, -1, -1, ENGINE_LEAVE_PAN, false), 0u);
+        if (s.defaultsSample != 0) {
+            EXPECT_NE(BASS_SamplePlayEx(s.defaultsSample, 0, -1, -1, ENGINE_LEAVE_PAN, false), 0u);
         }
         if (s.ending != 0) {
             EXPECT_EQ(BASS_ChannelGetPosition(s.ending), 4u * RATE);
@@ -235,18 +240,27 @@ double correlation(const std::vector<float>& a, const std::vector<float>& b) {
 }
 
 TEST_F(OutputReturn, EverythingIsMadeAgainWhereItsClockSays) {
+    // How the sound after the return is compared with the sound without a
+    // loss: sample by sample, or by level and pitch where a 3D channel moves.
+    // A moving channel's clock runs at its own rate, not at the doppler
+    // shift OpenAL Soft mixes it at, so it comes back a little off in phase.
+    enum class Compared { Exactly, ByLevelAndPitch, Closely };
     struct Case {
         const char* what;
         unsigned parts;
+        Compared compared;
     };
     const Case cases[] = {
-        {"volumes and a looping sample at its rate, volume and pan", VOLUMES_AND_LOOP},
-        {"one-shots ending on time, a sample's defaults", ONE_SHOTS_AND_DEFAULTS},
-        {"a 3D sample, the listener, the factors and the reverb", THREE_D_AND_REVERB},
-        {"streams playing at a rate, paused, and ending", STREAMS},
-        {"a music at its order, volume and pan separation", MUSIC},
-        {"a CD track", CD},
-        {"everything at once", EVERYTHING},
+        {"volumes and a looping sample at its rate, volume and pan", VOLUMES_AND_LOOP,
+         Compared::Exactly},
+        {"one-shots ending on time, a sample's defaults", ONE_SHOTS_AND_DEFAULTS,
+         Compared::Exactly},
+        {"a moving 3D sample, the listener, the factors and the reverb", THREE_D_AND_REVERB,
+         Compared::ByLevelAndPitch},
+        {"streams playing at a rate, paused, and ending", STREAMS, Compared::Exactly},
+        {"a music at its order, volume and pan separation", MUSIC, Compared::Exactly},
+        {"a CD track", CD, Compared::Exactly},
+        {"everything at once", EVERYTHING, Compared::Closely},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -258,12 +272,20 @@ TEST_F(OutputReturn, EverythingIsMadeAgainWhereItsClockSays) {
             const std::vector<float> got = returned.sound.channel(side);
             ASSERT_GT(rms(want), 0.005);
             EXPECT_NEAR(toDecibels(rms(got) / rms(want)), 0.0, 0.2);
-            EXPECT_GT(correlation(got, want), 0.99);
+            if (c.compared == Compared::ByLevelAndPitch) {
+                const double wantHz = zeroCrossingFrequency(want, RATE);
+                EXPECT_NEAR(zeroCrossingFrequency(got, RATE), wantHz, 0.002 * wantHz);
+            } else {
+                EXPECT_GT(correlation(got, want), c.compared == Compared::Exactly ? 0.99 : 0.95);
+            }
         }
-        // OpenAL Soft steps a source at another rate in fixed point, 1/4096
-        // of a frame a frame: 1.2 s at 1.2 times takes it 2.6 frames from
-        // real time, where the stand-in keeps real time.
-        const std::uint32_t slack[] = {4 * STREAM_BYTES_PER_FRAME, 0, 0, 0};
+        // Where the reverb is loaded the loopback device renders in blocks
+        // of four frames, and its mixer runs up to three frames ahead of what
+        // was handed out; and OpenAL Soft steps a source at another rate in
+        // fixed point, 1/4096 of a frame a frame (1.2 s at 1.2 times takes
+        // it 2.6 frames from real time, which the stand-in keeps).
+        const double slack[] = {8.0 * STREAM_BYTES_PER_FRAME, 4.0 * STREAM_BYTES_PER_FRAME, 0.0,
+                                1.0};
         const char* names[] = {"stream", "paused stream", "music", "CD"};
         for (int k = 0; k < 4; ++k) {
             SCOPED_TRACE(names[k]);
