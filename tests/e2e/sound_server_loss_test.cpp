@@ -168,14 +168,16 @@ TEST_F(SoundServerLoss, KilledDaemonKeepsTimeAndANewOneHearsEverythingWhereItsCl
     const auto right = awaitSound(after, RIGHT, 5000ms);
     ASSERT_TRUE(left) << "the loop is not heard on the new daemon";
     ASSERT_TRUE(right) << "the stream is not heard on the new daemon";
+    // Where the server says the stream is once it is heard again: later, a
+    // device starved on a busy machine falls behind real time, as any does.
+    const ClockReading back = position();
+    EXPECT_NEAR(back.frame - beforeLoss.frame, seconds(back.at - beforeLoss.at) * RATE,
+                POSITION_TOLERANCE_S * RATE);
     EXPECT_LE(after.frameTime(*left) - second.answeredAt, HEARD_WITHIN);
     EXPECT_LE(after.frameTime(*right) - second.answeredAt, HEARD_WITHIN);
     const double errorAfter = heardError(after, *right + RATE / 5, beforeLoss);
     EXPECT_LT(std::fabs(errorAfter), POSITION_TOLERANCE_S)
         << "before the loss the same measure gave " << errorBefore << " s";
-    const ClockReading back = position();
-    EXPECT_NEAR(back.frame - beforeLoss.frame, seconds(back.at - beforeLoss.at) * RATE,
-                POSITION_TOLERANCE_S * RATE);
     EXPECT_EQ(linesWith("playing on"), 1);
     EXPECT_EQ(devicesWithShortPeriods(), 2) << "the new device's period is not the engine's";
     EXPECT_EQ(quit(), 1);
