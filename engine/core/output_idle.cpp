@@ -38,6 +38,11 @@ void resumeOutput(OutputState& out) {
     out.idlePaused = false;
     if (!out.pausesDevice)
         return;
+    // A lost device is not started again; the clock runs on without it.
+    if (out.lost) {
+        outputClockRun(true);
+        return;
+    }
     alcGetError(out.device);
     deviceResume(out.device);
     outputClockRun(true);

@@ -3,7 +3,9 @@
 // new loopback device. Everything a client set up is made again on it, and
 // what it plays is compared, sample by sample, with the same state built
 // directly on one device that was never lost and played as long.
+#include "engine/core/engine_internal.h"
 #include "engine/core/loopback.h"
+#include "engine/core/voice_reserve.h"
 #include "engine/engine.h"
 #include "testkit/cd_discs.h"
 #include "testkit/music_module.h"
@@ -292,6 +294,45 @@ TEST_F(OutputReturn, EverythingIsMadeAgainWhereItsClockSays) {
             EXPECT_NEAR(returned.positions[k], direct.positions[k], slack[k]);
         }
     }
+}
+
+TEST_F(OutputReturn, TheVoicesThePauseWhileIdleAndTheClientsStopHoldOnTheNewDevice) {
+    constexpr int MIXED = 600;
+    engineSetMixedVoices(MIXED);
+    openEngine(RATE, FLAGS_3D);
+    const auto storage = [] {
+        engine::Guard guard(engine::stateMutex());
+        return std::pair{engine::voicesStorage(), engine::voicesMixed()};
+    };
+    const auto sized = storage();
+    const EngineHandle sample = BASS_SampleLoad(false, "short.wav", 0, 0, 4, 0);
+    const EngineHandle once = BASS_SamplePlayEx(sample, 0, -1, 100, 0, false);
+    ASSERT_NE(once, 0u);
+    render(0.2);
+    engineFakeOutputLoss();
+    render(0.2);
+    EXPECT_EQ(storage().second, 0) << "voices mixed without a device";
+    ASSERT_TRUE(engineFakeOutputReturn());
+    EXPECT_EQ(storage(), sized);
+    // The one-shot ends on the new device, and 2 s later the output pauses.
+    render(2.0 + 1.0);
+    EXPECT_EQ(BASS_ChannelGetPosition(once), ENGINE_ERROR);
+    EXPECT_TRUE(engineOutputPaused());
+
+    // Stopped by the client before the loss, the output stays stopped after
+    // the return until the client starts it.
+    const EngineHandle loop = BASS_SamplePlayEx(sample, 0, -1, 100, 0, true);
+    render(0.2);
+    EXPECT_GT(rms(render(0.2).channel(0)), 0.05);
+    EXPECT_EQ(BASS_Stop(), 1);
+    engineFakeOutputLoss();
+    render(0.2);
+    ASSERT_TRUE(engineFakeOutputReturn());
+    EXPECT_LT(peak(render(0.3).samples), 1e-6) << "the client's stop did not hold";
+    EXPECT_EQ(BASS_Start(), 1);
+    EXPECT_GT(rms(render(0.3).channel(0)), 0.05) << "nothing after the client's start";
+    EXPECT_NE(BASS_ChannelGetPosition(loop), ENGINE_ERROR);
+    engineSetMixedVoices(ENGINE_VOICES_DEFAULT);
 }
 
 } // namespace
