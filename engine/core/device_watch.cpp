@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <malloc.h>
+#include <memory>
 #include <thread>
 
 namespace engine {
@@ -20,27 +21,50 @@ namespace {
 // How often the device thread tries to open the output while there is none.
 constexpr auto OPEN_AGAIN_EVERY = std::chrono::milliseconds(500);
 
+// What one device thread and the engine share. A thread stopped in the
+// middle of an open is let go rather than waited for (a sound server that
+// accepts and never answers holds an open for 30 s), and keeps its own record
+// until it ends.
 struct DeviceThread {
-    std::thread worker;
     std::mutex mutex;
     std::condition_variable wake;
     bool stopRequested = false;
     // A device is wanted: the output is lost or silent.
     bool wanted = false;
+    // Inside an open that may block.
+    bool opening = false;
 };
 
-DeviceThread deviceThread;
+std::shared_ptr<DeviceThread> current;
+std::thread worker;
 // Read under the state lock by restoring work that runs on the thread.
 std::atomic<bool> stopping{false};
 // Tests: the output reads as lost, as ALC_CONNECTED would after a loss.
 std::atomic<bool> fakeDisconnected{false};
 
 void wantDevice() {
+    const std::shared_ptr<DeviceThread> thread = current;
+    if (thread == nullptr)
+        return;
     {
-        std::lock_guard<std::mutex> lock(deviceThread.mutex);
-        deviceThread.wanted = true;
+        std::lock_guard<std::mutex> lock(thread->mutex);
+        thread->wanted = true;
     }
-    deviceThread.wake.notify_all();
+    thread->wake.notify_all();
+}
+
+// Marks the thread as inside an open unless it was asked to stop; false then.
+bool beginOpening(DeviceThread& thread) {
+    std::lock_guard<std::mutex> lock(thread.mutex);
+    thread.opening = !thread.stopRequested;
+    return thread.opening;
+}
+
+// Ends the open; false when the thread was asked to stop meanwhile.
+bool endOpening(DeviceThread& thread) {
+    std::lock_guard<std::mutex> lock(thread.mutex);
+    thread.opening = false;
+    return !thread.stopRequested;
 }
 
 bool connected(const OutputState& out) {
@@ -103,7 +127,7 @@ bool takeOn(const OpenedOutput& opened) {
 }
 
 // One try at opening the output. True when a device is still wanted.
-bool openAgain() {
+bool openAgain(DeviceThread& thread) {
     int frequency = 0;
     bool want3D = false;
     std::uint64_t generation = 0;
@@ -116,9 +140,17 @@ bool openAgain() {
         want3D = out.has3D;
         generation = out.generation;
     }
+    if (!beginOpening(thread))
+        return false;
     refreshSoundConfiguration();
     OpenedOutput opened;
-    if (!outputOpen(opened, frequency, want3D))
+    const bool opens = outputOpen(opened, frequency, want3D);
+    // Let go while it opened, the thread touches the engine no more.
+    if (!endOpening(thread)) {
+        outputClose(opened);
+        return false;
+    }
+    if (!opens)
         return true;
     {
         Guard guard(stateMutex());
@@ -142,20 +174,19 @@ bool openAgain() {
     return false;
 }
 
-void run() {
-    std::unique_lock<std::mutex> sleeper(deviceThread.mutex);
-    const auto stopped = [] { return deviceThread.stopRequested; };
+void run(const std::shared_ptr<DeviceThread>& thread) {
+    std::unique_lock<std::mutex> sleeper(thread->mutex);
+    const auto stopped = [&] { return thread->stopRequested; };
     for (;;) {
-        deviceThread.wake.wait(sleeper,
-                               [] { return deviceThread.stopRequested || deviceThread.wanted; });
+        thread->wake.wait(sleeper, [&] { return thread->stopRequested || thread->wanted; });
         // A device that just failed or went away is not tried again at once.
-        if (deviceThread.wake.wait_for(sleeper, OPEN_AGAIN_EVERY, stopped))
+        if (thread->wake.wait_for(sleeper, OPEN_AGAIN_EVERY, stopped))
             return;
-        deviceThread.wanted = false;
+        thread->wanted = false;
         sleeper.unlock();
-        const bool again = openAgain();
+        const bool again = openAgain(*thread);
         sleeper.lock();
-        deviceThread.wanted = deviceThread.wanted || again;
+        thread->wanted = thread->wanted || again;
     }
 }
 
@@ -177,28 +208,33 @@ bool outputStillRestoring(std::uint64_t generation) {
 
 void deviceWatchStart() {
     stopping = false;
-    {
-        std::lock_guard<std::mutex> lock(deviceThread.mutex);
-        deviceThread.stopRequested = false;
-        deviceThread.wanted = false;
-    }
+    current = std::make_shared<DeviceThread>();
     {
         Guard guard(stateMutex());
         if (output().silent)
             wantDevice();
     }
-    deviceThread.worker = std::thread(run);
+    worker = std::thread([thread = current] { run(thread); });
 }
 
 void deviceWatchStop() {
     stopping = true;
-    {
-        std::lock_guard<std::mutex> lock(deviceThread.mutex);
-        deviceThread.stopRequested = true;
+    const std::shared_ptr<DeviceThread> thread = current;
+    bool opening = false;
+    if (thread != nullptr) {
+        std::lock_guard<std::mutex> lock(thread->mutex);
+        thread->stopRequested = true;
+        opening = thread->opening;
     }
-    deviceThread.wake.notify_all();
-    if (deviceThread.worker.joinable())
-        deviceThread.worker.join();
+    if (thread != nullptr)
+        thread->wake.notify_all();
+    if (worker.joinable()) {
+        if (opening)
+            worker.detach();
+        else
+            worker.join();
+    }
+    current.reset();
     stopping = false;
     fakeDisconnected = false;
 }

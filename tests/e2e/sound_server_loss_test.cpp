@@ -12,9 +12,14 @@
 #include "tests/support/e2e_fixture.h"
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +48,54 @@ constexpr std::uint16_t GET_TRACK_POSITION = 23;
 double seconds(PulseClock::duration span) {
     return std::chrono::duration<double>(span).count();
 }
+
+// A sound server that accepts its clients and never answers them, on the
+// daemon's socket: an open of the output through it blocks (30 s, libpulse's
+// own limit) until the connections close.
+class SilentServer {
+  public:
+    explicit SilentServer(const fs::path& socket) {
+        listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+        std::error_code ignored;
+        fs::remove(socket, ignored);
+        listening =
+            listener >= 0 &&
+            bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            listen(listener, 16) == 0;
+        if (listening)
+            acceptor = std::thread([this] {
+                for (;;) {
+                    const int client = accept(listener, nullptr, nullptr);
+                    if (client < 0)
+                        return;
+                    std::lock_guard<std::mutex> lock(mutex);
+                    clients.push_back(client);
+                }
+            });
+    }
+    ~SilentServer() {
+        shutdown(listener, SHUT_RDWR);
+        close(listener);
+        if (acceptor.joinable())
+            acceptor.join();
+        for (const int client : clients)
+            close(client);
+    }
+    bool listening = false;
+    int accepted() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return static_cast<int>(clients.size());
+    }
+
+  private:
+    int listener = -1;
+    std::thread acceptor;
+    std::mutex mutex;
+    std::vector<int> clients;
+};
 
 bool noAlsaCards() {
     std::ifstream cards("/proc/asound/cards");
@@ -182,6 +235,31 @@ TEST_F(SoundServerLoss, KilledDaemonKeepsTimeAndANewOneHearsEverythingWhereItsCl
     EXPECT_EQ(devicesWithShortPeriods(), 2) << "the new device's period is not the engine's";
     EXPECT_EQ(quit(), 1);
     pulseKill(second);
+}
+
+TEST_F(SoundServerLoss, AnOpenThatHangsHoldsUpNoCommandNorTheQuit) {
+    PulseDaemon daemon;
+    ASSERT_TRUE(pulseStart(daemon, pulseDir));
+    startOnPulse();
+    playBoth();
+    pulseKill(daemon);
+    SilentServer silent(pulseDir / "socket");
+    ASSERT_TRUE(silent.listening);
+    // The server tries again within half a second and is then held in the
+    // open: every command is still carried out, and the stream keeps time.
+    const auto tried = PulseClock::now() + 5s;
+    while (silent.accepted() == 0 && PulseClock::now() < tried)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GT(silent.accepted(), 0) << "the server did not try to open the output again";
+    const ClockReading first = position();
+    for (int k = 0; k < 20; ++k) {
+        ASSERT_TRUE(send(CommandBytes(SET_MASTER_VOLUME).put16(2, 100 - k), 1000).acknowledged);
+        std::this_thread::sleep_for(50ms);
+    }
+    const ClockReading later = position();
+    const double realTime = seconds(later.at - first.at) * RATE;
+    EXPECT_NEAR(later.frame - first.frame, realTime, RATE_TOLERANCE * realTime);
+    EXPECT_EQ(quit(), 1);
 }
 
 TEST_F(SoundServerLoss, AStreamMovedToAnotherSinkOutlivesThatSink) {
