@@ -182,6 +182,10 @@ bool pulseStart(PulseDaemon& daemon, const fs::path& dir) {
     return true;
 }
 
+PulseDaemon::~PulseDaemon() {
+    pulseKill(*this);
+}
+
 void pulseKill(PulseDaemon& daemon) {
     reap(daemon.pid);
     reap(daemon.keeper);

@@ -29,7 +29,13 @@ using PulseClock = std::chrono::steady_clock;
 // Whether pulseaudio, pactl and parec are installed (scripts/install-deps).
 bool pulseToolsInstalled();
 
+// Killed, if still running, when it goes out of scope.
 struct PulseDaemon {
+    PulseDaemon() = default;
+    ~PulseDaemon();
+    PulseDaemon(const PulseDaemon&) = delete;
+    PulseDaemon& operator=(const PulseDaemon&) = delete;
+
     std::filesystem::path dir;
     pid_t pid = -1;
     pid_t keeper = -1; // the silent stream
