@@ -8,7 +8,9 @@
 //     both sides of its sink's monitor;
 //   - the stream's position heard on the monitor after the return, against
 //     where its clock says it should be.
-// Then, once, the same loss with 1024 one-second samples loaded: how long the
+// Then a server started before any sound server: its CPU while it waits, and
+// the time from a daemon starting to sound. Then, once, the same loss with
+// 1024 one-second samples loaded: how long the
 // samples take to come back and the server's memory after, against the
 // engine's memory goal.
 //   device_return_bench [--rounds R] [--lost S] [--samples N]
@@ -134,6 +136,36 @@ Round oneRound(double lostSeconds, const std::vector<float>& reference, const fs
     }
     server.end();
     pulseKill(second);
+    return round;
+}
+
+// A server started while no sound server runs (its daemon's socket not there
+// yet), the same sounds playing: its CPU while it waits, % of a core; and the
+// time from a daemon starting to sound on its monitor.
+Round startedWithoutDevice(double seconds) {
+    Round round;
+    BenchServer server("bench-return");
+    const fs::path pulseDir = server.root() / "pulse";
+    fs::create_directories(server.root() / "home");
+    ToneSpec tone;
+    tone.seconds = 30.0;
+    tone.channels = 2;
+    ToneSpec loop;
+    loop.frequencyHz = 1000.0;
+    if (!writeTone(server.dir() / "stream.wav", tone) ||
+        !writeTone(server.dir() / "loop.wav", loop) ||
+        !server.start(environmentFor(pulseDir, server.root() / "home")) || !startSounds(server))
+        return round;
+    std::this_thread::sleep_for(std::chrono::duration<double>(SETTLE_S));
+    round.cpuLost = cpuOver(server.pid(), seconds - SETTLE_S);
+    PulseDaemon daemon;
+    MonitorRecording recording;
+    if (pulseStart(daemon, pulseDir) && recording.start(daemon))
+        if (const auto heard = awaitSound(recording, BOTH_SIDES, 10000ms))
+            round.returnSeconds =
+                std::chrono::duration<double>(recording.frameTime(*heard) - daemon.answeredAt)
+                    .count();
+    server.end();
     return round;
 }
 
@@ -272,6 +304,36 @@ int main(int argc, char** argv) {
                           errorMedian <= POSITION_GOAL_MS ? "met" : "MISSED"});
     printTable(table);
     writeCsv(table, "device-return.csv");
+
+    Table later{"Started before any sound server (the same sounds playing, " +
+                    fixed(lostSeconds, 0) + " s of waiting, then a daemon started)",
+                {"round", "CPU without device %", "daemon to sound s"},
+                {}};
+    std::vector<double> waiting, found;
+    for (int round = 1; round <= rounds; ++round) {
+        std::fprintf(stderr, "started without a device, round %d\n", round);
+        const Round r = startedWithoutDevice(lostSeconds);
+        if (r.cpuLost < 0.0 || r.returnSeconds < 0.0) {
+            std::fprintf(stderr,
+                         "device_return_bench: a server started without a device did "
+                         "not get one in round %d\n",
+                         round);
+            return 1;
+        }
+        waiting.push_back(r.cpuLost);
+        found.push_back(r.returnSeconds);
+        later.rows.push_back(
+            {std::to_string(round), fixed(r.cpuLost, 3), fixed(r.returnSeconds, 3)});
+    }
+    later.rows.push_back(
+        {"median (spread)", medianAndSpread(waiting, 3), medianAndSpread(found, 3)});
+    later.rows.push_back(
+        {"goal", "<= " + fixed(CPU_GOAL_PERCENT, 1), "<= " + fixed(RETURN_GOAL_S, 1)});
+    later.rows.push_back({"result",
+                          summarize(waiting).median <= CPU_GOAL_PERCENT ? "met" : "MISSED",
+                          summarize(found).median <= RETURN_GOAL_S ? "met" : "MISSED"});
+    printTable(later);
+    writeCsv(later, "device-return-later.csv");
 
     const Restore restore = restoreSamples(samples);
     const double goalMB = MEMORY_GOAL_FACTOR * restore.pcmMB + MEMORY_GOAL_EXTRA_MB;

@@ -35,7 +35,7 @@ constexpr int DEFAULT_LOOPBACK_FREQUENCY = 44100;
 
 // OpenAL Soft 1.19's loopback device crashes in its reverb when asked for
 // frame counts that are not a multiple of four (a 110-frame slice at
-// 22,050 Hz, or the frames that elapsed while playing silently). While the
+// 22,050 Hz). While the
 // reverb is loaded it is only asked for whole blocks of four, and the frames
 // of a last block beyond those wanted are handed out first by the next
 // render; without it, every count renders as asked, to the frame.
@@ -195,7 +195,7 @@ int engineOutputFrequency() {
 
 bool engineIsSilent() {
     Guard guard(stateMutex());
-    return output().initialised && output().silent;
+    return output().initialised && output().lost;
 }
 
 bool engineOutputLost() {
@@ -254,7 +254,7 @@ int engine::deviceOpen(std::uint32_t frequency, std::uint32_t flags, const Engin
         } else if (!openWithShortPeriods(opened, rate, want3D)) {
             if (!openLoopback(opened, rate, want3D))
                 return 0;
-            out.silent = true;
+            out.lost = true;
             diagnose(outputNoDeviceLine());
         }
         out.device = opened.device;
@@ -262,7 +262,7 @@ int engine::deviceOpen(std::uint32_t frequency, std::uint32_t flags, const Engin
         out.frequency = opened.frequency;
         out.requestedFrequency = rate;
         out.has3D = want3D;
-        out.deviceName = out.silent ? "" : nameOf(out.device);
+        out.deviceName = out.lost ? "" : nameOf(out.device);
         if (!setUpContext(out)) {
             closeDevice(out);
             return 0;
@@ -317,7 +317,6 @@ bool engine::outputTakeOn(const OpenedOutput& opened) {
     out.device = opened.device;
     out.context = opened.context;
     out.frequency = opened.frequency;
-    out.silent = false;
     out.lost = false;
     ++out.generation;
     out.deviceName = nameOf(out.device);

@@ -9,8 +9,9 @@
 
 namespace engine {
 
-// BASS_Init's work: opens the output (a device, the silent loopback, or the
-// test loopback), then keeps the parts, which must outlive the engine. 1 on
+// BASS_Init's work: opens the output (a device; when none opens, a loopback
+// device never rendered, the output lost from the start; or the test
+// loopback), then keeps the parts, which must outlive the engine. 1 on
 // success, 0 when already open or nothing could be opened.
 int deviceOpen(std::uint32_t frequency, std::uint32_t flags, const EngineParts& parts);
 

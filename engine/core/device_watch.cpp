@@ -29,7 +29,7 @@ struct DeviceThread {
     std::mutex mutex;
     std::condition_variable wake;
     bool stopRequested = false;
-    // A device is wanted: the output is lost or silent.
+    // A device is wanted: the output is lost.
     bool wanted = false;
     // Inside an open that may block.
     bool opening = false;
@@ -105,9 +105,6 @@ void loseOutput() {
 // the output is then lost again.
 bool takeOn(const OpenedOutput& opened) {
     OutputState& out = output();
-    if (!out.lost)
-        engineParts()->loseVoices(); // silent output: its voices keep time while it closes
-    out.lost = true;
     const double clock = outputClockSeconds();
     if (!outputTakeOn(opened)) {
         out.lost = true;
@@ -134,7 +131,7 @@ bool openAgain(DeviceThread& thread) {
     {
         Guard guard(stateMutex());
         const OutputState& out = output();
-        if (!out.initialised || !(out.lost || out.silent))
+        if (!out.initialised || !out.lost)
             return false;
         frequency = out.requestedFrequency;
         want3D = out.has3D;
@@ -155,8 +152,7 @@ bool openAgain(DeviceThread& thread) {
     {
         Guard guard(stateMutex());
         const OutputState& out = output();
-        if (!out.initialised || !(out.lost || out.silent) || out.generation != generation ||
-            stopping) {
+        if (!out.initialised || !out.lost || out.generation != generation || stopping) {
             outputClose(opened);
             return false;
         }
@@ -194,7 +190,7 @@ void run(const std::shared_ptr<DeviceThread>& thread) {
 
 bool outputLost() {
     OutputState& out = output();
-    if (!out.initialised || out.lost || out.silent)
+    if (!out.initialised || out.lost)
         return out.lost;
     if (!connected(out))
         loseOutput();
@@ -211,7 +207,7 @@ void deviceWatchStart() {
     current = std::make_shared<DeviceThread>();
     {
         Guard guard(stateMutex());
-        if (output().silent)
+        if (output().lost)
             wantDevice();
     }
     worker = std::thread([thread = current] { run(thread); });

@@ -35,9 +35,6 @@ struct OutputState {
     bool started = false;
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
-    // No output device could be opened: a loopback device rendered in real
-    // time into nothing, so that positions advance and sounds end.
-    bool silent = false;
     // Tests render the output themselves through the loopback device.
     bool testDriven = false;
     bool has3D = false;
@@ -59,9 +56,11 @@ struct OutputState {
     // Frames a test has rendered, silences included: the time of test
     // output.
     std::int64_t renderedFrames = 0;
-    // The output device went away (engine/core/device_watch.h): every voice
-    // keeps time by its own clock, with no OpenAL call on its source, until
-    // another device opens.
+    // The output device went away (engine/core/device_watch.h), or none
+    // opened at BASS_Init: every voice keeps time by its own clock, with no
+    // OpenAL call on its source, until another device opens. Without a
+    // device at all the context is a loopback device's, never rendered, so
+    // that what is made meanwhile finds a context.
     bool lost = false;
     // Counts the devices taken on, so that work begun for one device is
     // dropped once another has taken its place.

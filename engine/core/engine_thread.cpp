@@ -32,11 +32,10 @@ std::condition_variable wake;
 bool stopRequested = false;
 bool wakeRequested = false;
 
-// Rounds come by at the tick while anything sounds (to feed streams and to
-// see sample channels end) and while silent output is rendered.
+// Rounds come by at the tick while anything sounds: to feed streams and to
+// see sample channels end.
 bool needsTicks() {
-    const OutputState& out = output();
-    return anythingSounding() || (out.silent && out.started && !out.idlePaused);
+    return anythingSounding();
 }
 
 // Giving the sources of ended channels back means asking OpenAL about every
@@ -45,30 +44,7 @@ bool needsTicks() {
 constexpr int REAP_EVERY_ROUNDS = 10;
 int roundsSinceReap = 0;
 
-void renderSilently(EngineClock::time_point& rendered) {
-    OutputState& out = output();
-    const auto now = EngineClock::now();
-    if (!out.started || out.idlePaused) {
-        rendered = now;
-        return;
-    }
-    const auto elapsed = std::chrono::duration<double>(now - rendered).count();
-    auto frames = static_cast<long>(elapsed * out.frequency);
-    if (frames <= 0)
-        return;
-    // After a long stall catch up with at most a second rather than burst.
-    frames = std::min<long>(frames, out.frequency);
-    static std::vector<float> scratch;
-    scratch.resize(static_cast<std::size_t>(frames) * 2);
-    renderLoopback(scratch.data(), static_cast<int>(frames));
-    rendered += std::chrono::duration_cast<EngineClock::duration>(
-        std::chrono::duration<double>(static_cast<double>(frames) / out.frequency));
-    if (now - rendered > std::chrono::seconds(1))
-        rendered = now;
-}
-
 void run() {
-    auto rendered = EngineClock::now();
     std::unique_lock<std::mutex> sleeper(wakeMutex);
     while (!stopRequested) {
         sleeper.unlock();
@@ -76,14 +52,12 @@ void run() {
         {
             Guard guard(stateMutex());
             const bool lost = outputLost();
-            if (output().silent)
-                renderSilently(rendered);
             engineHousekeeping();
             lookAgain = outputIdleCheck();
             if (needsTicks())
                 lookAgain =
                     std::min(lookAgain, EngineClock::now() + (lost ? LOST_TICK : ENGINE_TICK));
-            else if (!lost && !output().silent)
+            else if (!lost)
                 lookAgain = std::min(lookAgain, EngineClock::now() + IDLE_LOOK);
         }
         sleeper.lock();

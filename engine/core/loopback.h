@@ -16,7 +16,8 @@ int engineOutputFrequency();
 // the engine is not initialised in test mode.
 bool engineRender(float* stereo, int frames);
 
-// True when no output device could be opened and the engine plays silently.
+// True while no output device is open (none opened, or the one there was
+// went away): the engine plays silently, keeping time.
 bool engineIsSilent();
 
 // Tests: the output device reads as lost from now on, as ALC_CONNECTED reads

@@ -9,7 +9,7 @@ namespace engine {
 double outputClockSeconds() {
     const OutputState& out = output();
     const OutputClock& clock = out.clock;
-    if (out.testDriven || out.silent)
+    if (out.testDriven)
         return static_cast<double>(clock.renderedFrames) / static_cast<double>(out.frequency);
     double seconds = clock.heldSeconds;
     if (clock.running)
@@ -38,7 +38,7 @@ void outputClockRendered(std::int64_t frames) {
 void outputClockCarryOn(double seconds) {
     OutputState& out = output();
     out.clock = OutputClock{};
-    if (out.testDriven || out.silent)
+    if (out.testDriven)
         out.clock.renderedFrames = std::llround(seconds * static_cast<double>(out.frequency));
     else
         out.clock.heldSeconds = seconds;

@@ -2,8 +2,8 @@
 // opened. Sample channels keep their positions by it, those OpenAL Soft
 // mixes and the virtual ones alike, so that a channel's position is known
 // without asking OpenAL Soft. What it counts depends on the output:
-//   the loopback device (test output, silent output): the frames rendered
-//     through it, exactly what its sources have advanced by;
+//   the loopback device of test output: the frames rendered through it,
+//     exactly what its sources have advanced by;
 //   a device: real time while it mixes; while the engine has it paused
 //     (idle, or the client's BASS_Stop) the clock holds, as its sources do.
 // Everything here runs with the state lock held.
