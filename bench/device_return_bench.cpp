@@ -10,9 +10,8 @@
 //     where its clock says it should be.
 // Then a server started before any sound server: its CPU while it waits, and
 // the time from a daemon starting to sound. Then, once, the same loss with
-// 1024 one-second samples loaded: how long the
-// samples take to come back and the server's memory after, against the
-// engine's memory goal.
+// 1024 one-second samples loaded: how long the samples take to come back and
+// the server's memory after, against the engine's memory goal.
 //   device_return_bench [--rounds R] [--lost S] [--samples N]
 #include "bench/bench_support.h"
 
