@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 
 using EngineHandle = std::uint32_t;
 
@@ -79,6 +80,13 @@ struct BASS_3DVECTOR {
 };
 static_assert(sizeof(BASS_3DVECTOR) == 12);
 
+// The output device, chosen before BASS_Init: a name as engineListOutputDevices
+// prints it, or nullptr (or "") for the default device. A name that is not
+// there gives one line on standard error and the default device.
+void engineChooseOutputDevice(const char* name);
+// Prints the output devices OpenAL Soft offers, every backend's, the default
+// marked; returns how many. Call before BASS_Init.
+int engineListOutputDevices(std::FILE* to);
 // How many voices OpenAL Soft mixes at once, streams, modules and the CD
 // included. Sample channels beyond what is left are virtual: silent, their
 // positions keeping time, the quietest first, until a voice frees. The

@@ -5,6 +5,8 @@
 #include "engine/core/device.h"
 #include "engine/core/engine_internal.h"
 #include "engine/samples/sample_channels.h"
+#include "engine/samples/sample_restore.h"
+#include "engine/samples/sample_sources.h"
 #include "engine/samples/sample_voices.h"
 #include "engine/voice/streaming.h"
 
@@ -34,6 +36,17 @@ const EngineParts PARTS{
     .released = streamingReleased,
     .settleVoices = sampleVoicesSettle,
     .sounding = [] { return sampleChannelSounding() || streamingHasPlayingVoices(); },
+    .loseVoices =
+        [] {
+            streamingLoseVoices();
+            sampleChannelsLoseVoices();
+        },
+    .restoreOnDevice =
+        [] {
+            streamingRestoreVoices();
+            samplesRestoreOnDevice();
+        },
+    .restoreSlowly = samplesRestoreSound,
 };
 
 } // namespace

@@ -21,6 +21,19 @@ namespace {
 
 constexpr int EXIT_INFORMED = 0;
 constexpr const char* TRACE_VARIABLE = "SOUNDSERVER_TRACE";
+constexpr const char* DEVICE_VARIABLE = "SOUNDSERVER_DEVICE";
+
+// The output device asked for, on the command line or else in the
+// environment; chosen before anything else starts, as choosing may ask each
+// of OpenAL Soft's backends in a child process of its own.
+void chooseDevice(const ServerOptions& options) {
+    const char* fromEnvironment = std::getenv(DEVICE_VARIABLE);
+    if (!options.device.empty())
+        engineChooseOutputDevice(options.device.c_str());
+    else if (fromEnvironment != nullptr && *fromEnvironment != '\0')
+        engineChooseOutputDevice(fromEnvironment);
+}
+
 constexpr const char* VOICES_VARIABLE = "SOUNDSERVER_VOICES";
 
 // The option, else the variable, else the engine's default.
@@ -85,6 +98,11 @@ int main(int argc, char** argv) {
         std::printf("%s\n", serverVersion());
         return EXIT_INFORMED;
     }
+    if (options.listDevices) {
+        engineListOutputDevices(stdout);
+        return EXIT_INFORMED;
+    }
+    chooseDevice(options);
     if (!prepare(options))
         return EXIT_USAGE;
     ignoreBrokenPipes();

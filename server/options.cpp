@@ -38,6 +38,13 @@ constexpr OptionSpec OPTIONS[] = {
                     ? std::string()
                     : "--voices wants a number from 1 to " + std::to_string(ENGINE_VOICES_MAX);
      }},
+    {"--device", "", "NAME",
+     "play on the output device NAME, as --list-devices prints it, before SOUNDSERVER_DEVICE; "
+     "one that is not there gives one line and the default device",
+     [](ServerOptions& o, std::string_view v) { return o.device = v, std::string(); }},
+    {"--list-devices", "", "",
+     "print the output devices of every backend OpenAL Soft has, the default marked, and end",
+     [](ServerOptions& o, std::string_view) { return o.listDevices = true, std::string(); }},
     {"--help", "-h", "", "print this text and end",
      [](ServerOptions& o, std::string_view) { return o.help = true, std::string(); }},
     {"--version", "-V", "", "print the version and end",
@@ -150,6 +157,7 @@ void printServerUsage(std::FILE* to) {
         "  SOUNDSERVER_DRIVE_L=DIR  as --drive L=DIR, one variable per drive letter (a\n"
         "                        relative DIR starts at the served directory)\n"
         "  SOUNDSERVER_VOICES=N  as --voices N\n"
+        "  SOUNDSERVER_DEVICE=NAME  as --device NAME\n"
         "  ALSOFT_DRIVERS, ALSOFT_CONF  OpenAL Soft's choice of output and its configuration\n"
         "\nExit status: 1 after the client's quit; 0 when the opening command failed or\n"
         "another server serves the directory; 2 for a mistake on the command line. SIGTERM,\n"

@@ -20,6 +20,10 @@ struct ServerOptions {
     int voices = 0; // 0: SOUNDSERVER_VOICES, or the engine's default
     bool help = false;
     bool version = false;
+    // The output device by name (empty: SOUNDSERVER_DEVICE, or the default);
+    // or print the devices there are and end.
+    std::string device;
+    bool listDevices = false;
 };
 
 // Reads the arguments after the program's name; returns a message saying

@@ -24,7 +24,7 @@ using Guard = std::lock_guard<std::mutex>;
 // decode without the lock, and take it again only to publish the result.
 bool engineInitialised();
 
-// Renders the loopback device (silent or test output), lock held.
+// Renders the loopback device of test output, lock held.
 void renderLoopback(float* stereo, int frames);
 
 // Volume 0..100 (clamped) as a linear gain.

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 namespace engine {
 
@@ -34,9 +35,6 @@ struct OutputState {
     bool started = false;
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
-    // No output device could be opened: a loopback device rendered in real
-    // time into nothing, so that positions advance and sounds end.
-    bool silent = false;
     // Tests render the output themselves through the loopback device.
     bool testDriven = false;
     bool has3D = false;
@@ -58,9 +56,23 @@ struct OutputState {
     // Frames a test has rendered, silences included: the time of test
     // output.
     std::int64_t renderedFrames = 0;
-    // When the device began to play: a capture of the output (OpenAL Soft's
-    // wave backend) starts here, however long the rest of the opening takes.
+    // When the first device began to play: a capture of the output (OpenAL
+    // Soft's wave backend) starts here, however long the rest of the opening
+    // takes.
     std::chrono::steady_clock::time_point began{};
+    // The output device went away (engine/core/device_watch.h), or none
+    // opened at BASS_Init: every voice keeps time by its own clock, with no
+    // OpenAL call on its source, until another device opens. Without a
+    // device at all the context is a loopback device's, never rendered, so
+    // that what is made meanwhile finds a context.
+    bool lost = false;
+    // Counts the devices taken on, so that work begun for one device is
+    // dropped once another has taken its place.
+    std::uint64_t generation = 0;
+    // What BASS_Init asked for, to open the output again with.
+    int requestedFrequency = 0;
+    // The name the output device gives itself, for the lines a player reads.
+    std::string deviceName;
     OutputClock clock;
 };
 

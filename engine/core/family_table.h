@@ -59,6 +59,16 @@ struct EngineParts {
     // True while anything sounds: a sample channel not paused, a stream, a
     // module or the CD playing.
     bool (*sounding)();
+    // The output device went away: from now on every voice keeps time by its
+    // own clock, with no OpenAL call on its source (engine/core/device_watch.h).
+    void (*loseVoices)();
+    // A new device is current: the voices of streams, modules and the CD, the
+    // listener, the reverb and the samples' buffers are made on it again.
+    void (*restoreOnDevice)();
+    // After restoreOnDevice, without the state lock: what takes long (the
+    // samples' sound decoded again), then real voices for the sample
+    // channels. Stops early once outputStillRestoring(generation) is false.
+    void (*restoreSlowly)(std::uint64_t generation);
 };
 
 // The parts the engine was opened with; nullptr before the first open.

@@ -2,12 +2,14 @@
 
 #include "engine/core/engine_state.h"
 
+#include <cmath>
+
 namespace engine {
 
 double outputClockSeconds() {
     const OutputState& out = output();
     const OutputClock& clock = out.clock;
-    if (out.testDriven || out.silent)
+    if (out.testDriven)
         return static_cast<double>(clock.renderedFrames) / static_cast<double>(out.frequency);
     double seconds = clock.heldSeconds;
     if (clock.running)
@@ -31,6 +33,15 @@ void outputClockRun(bool running) {
 
 void outputClockRendered(std::int64_t frames) {
     output().clock.renderedFrames += frames;
+}
+
+void outputClockCarryOn(double seconds) {
+    OutputState& out = output();
+    out.clock = OutputClock{};
+    if (out.testDriven)
+        out.clock.renderedFrames = std::llround(seconds * static_cast<double>(out.frequency));
+    else
+        out.clock.heldSeconds = seconds;
 }
 
 } // namespace engine

@@ -38,6 +38,11 @@ void resumeOutput(OutputState& out) {
     out.idlePaused = false;
     if (!out.pausesDevice)
         return;
+    // A lost device is not started again; the clock runs on without it.
+    if (out.lost) {
+        outputClockRun(true);
+        return;
+    }
     alcGetError(out.device);
     deviceResume(out.device);
     outputClockRun(true);
@@ -59,9 +64,14 @@ void outputIdleSetUp() {
     out.mayPause = true;
     out.idlePaused = false;
     out.lastSounding = outputNow();
-    if (out.testDriven || out.silent)
+    if (out.testDriven)
         return;
     outputClockRun(true);
+    // Without a device nothing is paused or resumed.
+    if (out.lost) {
+        out.mayPause = false;
+        return;
+    }
     if (alcIsExtensionPresent(out.device, "ALC_SOFT_pause_device") == ALC_TRUE) {
         devicePause = reinterpret_cast<LPALCDEVICEPAUSESOFT>(
             alcGetProcAddress(out.device, "alcDevicePauseSOFT"));

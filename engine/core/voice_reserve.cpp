@@ -81,6 +81,9 @@ int voicesStorage() {
 }
 
 int voicesMixed() {
+    // Without a device nothing is mixed: every voice keeps time by itself.
+    if (output().lost)
+        return 0;
     return managed ? std::min(setting, storage - VOICE_PLAY_ROOM) : setting;
 }
 

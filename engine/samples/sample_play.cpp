@@ -2,6 +2,7 @@
 // the sample's flags say so. The new channel sounds when a voice is free or
 // a quieter channel gives one up, and is virtual otherwise
 // (engine/samples/sample_voices.h).
+#include "engine/core/device_watch.h"
 #include "engine/core/output_idle.h"
 #include "engine/core/three_d.h"
 #include "engine/samples/channel_clock.h"
@@ -79,6 +80,7 @@ EngineHandle channelToTakeOver(const SampleRecord& sample) {
 EngineHandle play(EngineHandle sampleHandle, const PlayRequest& request) {
     if (!output().initialised)
         return 0;
+    outputLost();
     SampleRecord* sample = findSample(sampleHandle);
     if (sample == nullptr || sample->bytesPerFrame == 0)
         return 0;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -26,6 +27,15 @@ struct SampleRecord {
     BASS_SAMPLE info{};
     std::array<ALuint, MAX_SAMPLE_PLANES> buffers{};
     std::size_t planes = 0;
+    // Where the sound came from, to decode it again for a new output device
+    // (engine/samples/sample_restore.h): the file as resolved at the load
+    // (empty for a block of memory, which is not kept) and the load's flags.
+    std::string file;
+    std::uint32_t loadFlags = 0;
+    // Not in OpenAL's buffers: waiting to be decoded again for the device
+    // now open, or lost for good when that failed. Its channels stay virtual.
+    bool awaitingSound = false;
+    bool soundLost = false;
     int rate = 0;
     std::uint32_t frames = 0;
     std::uint32_t bytesPerFrame = 0;
@@ -69,6 +79,10 @@ struct ChannelRecord {
     ChannelClock clock;
 };
 
+inline bool sampleHasSound(const SampleRecord& sample) {
+    return !sample.awaitingSound && !sample.soundLost;
+}
+
 inline bool channelIsVirtual(const ChannelRecord& channel) {
     return channel.sourceCount == 0;
 }
@@ -78,6 +92,16 @@ std::unordered_map<EngineHandle, ChannelRecord>& channelRecords();
 
 // The sample, or nullptr for an unknown or freed handle.
 SampleRecord* findSample(EngineHandle sample);
+
+struct DecodedSample;
+
+// Decodes a sample's file as a load with these flags does (without the lock).
+bool sampleDecodeFile(const std::string& path, std::uint32_t flags, DecodedSample& sound);
+// Whether a load with these flags mixes the sound down to mono.
+bool sampleDecodedMono(std::uint32_t flags);
+// Hands the decoded planes to OpenAL as the record's buffers; false leaves
+// no buffer behind.
+bool sampleMakeBuffers(SampleRecord& record, const DecodedSample& sound);
 
 // Ends a channel: stops its sources, gives them back and forgets the handle.
 void channelEnd(EngineHandle channel);

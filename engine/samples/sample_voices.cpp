@@ -76,13 +76,13 @@ Ranked waitingChannels() {
     Ranked ranked;
     for (const auto& [handle, channel] : channelRecords())
         if (channelIsVirtual(channel) && !channel.paused && !channel.unplayable &&
-            !channelEnded(channel))
+            !channelEnded(channel) && sampleHasSound(*findSample(channel.sample)))
             ranked.emplace_back(channelHeardGain(channel), handle);
     sortLoudestFirst(ranked);
     return ranked;
 }
 
-void configureSource(ALuint source, ALuint buffer, const ChannelRecord& channel, ALint frame) {
+void configureSource(ALuint source, ALuint buffer, const ChannelRecord& channel, double frame) {
     alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
     alSourcei(source, AL_LOOPING, channel.loop ? AL_TRUE : AL_FALSE);
     alSourcef(source, AL_MIN_GAIN, 0.0f);
@@ -115,7 +115,9 @@ void configureSource(ALuint source, ALuint buffer, const ChannelRecord& channel,
         const ALuint slot = channel.threeD ? reverbSendSlot() : AL_EFFECTSLOT_NULL;
         alSource3i(source, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(slot), 0, AL_FILTER_NULL);
     }
-    alSourcei(source, AL_SAMPLE_OFFSET, frame);
+    // To the fraction of a frame (AL_SOFT_source_latency, which 1.19 has):
+    // a channel that goes on where its clock says keeps its phase.
+    alSourcedSOFT(source, AL_SAMPLE_OFFSET, frame);
 }
 
 bool takeSources(ChannelRecord& channel) {
@@ -135,12 +137,12 @@ bool takeSources(ChannelRecord& channel) {
 // OpenAL Soft plays the channel from where its clock is. Virtual when no
 // source can be had, or when the channel has played to its end.
 VoiceOutcome takeVoices(EngineHandle handle, ChannelRecord& channel, const SampleRecord& sample) {
-    const double frame = std::floor(channelClockFrame(channel, sample));
+    const double frame = channelClockFrame(channel, sample);
     if (frame >= static_cast<double>(sample.frames) || !takeSources(channel))
         return VoiceOutcome::Virtual;
     alGetError();
     for (std::size_t k = 0; k < channel.sourceCount; ++k)
-        configureSource(channel.sources[k], sample.buffers[k], channel, static_cast<ALint>(frame));
+        configureSource(channel.sources[k], sample.buffers[k], channel, frame);
     channelApplyFrequency(channel, sample);
     channelApplyPan(channel);
     channelApplyGains(channel);
@@ -245,7 +247,7 @@ VoiceOutcome sampleChannelSeekVoices(EngineHandle handle) {
     ChannelRecord* channel = channelOf(handle);
     const SampleRecord* sample = channel != nullptr ? findSample(channel->sample) : nullptr;
     if (sample == nullptr || !channelIsVirtual(*channel) || channel->paused ||
-        channel->unplayable || voicesLost)
+        channel->unplayable || voicesLost || !sampleHasSound(*sample))
         return VoiceOutcome::Virtual;
     const int needed = static_cast<int>(channel->planes);
     if (needed > voicesForSamples())

@@ -32,8 +32,26 @@ void deleteBuffers(SampleRecord& record) {
     record.planes = 0;
 }
 
+} // namespace
+
+namespace engine {
+
+bool sampleDecodedMono(std::uint32_t flags) {
+    return (flags & (SAMPLE_MONO | SAMPLE_3D)) != 0;
+}
+
+bool sampleDecodeFile(const std::string& path, std::uint32_t flags, DecodedSample& sound) {
+    return decodeSampleFile(path, (flags & SAMPLE_8BITS) != 0, sampleDecodedMono(flags), sound);
+}
+
+} // namespace engine
+
+namespace {} // namespace
+
+namespace engine {
+
 // Hands the decoded planes to OpenAL; false leaves no buffer behind.
-bool makeBuffers(SampleRecord& record, const DecodedSample& sound) {
+bool sampleMakeBuffers(SampleRecord& record, const DecodedSample& sound) {
     alGetError();
     for (std::size_t k = 0; k < sound.planes.size(); ++k) {
         ALuint buffer = 0;
@@ -55,23 +73,29 @@ bool makeBuffers(SampleRecord& record, const DecodedSample& sound) {
     return true;
 }
 
+} // namespace engine
+
+namespace {
+
 // The decoded sound only lives until OpenAL has copied it; one record kept
 // across loads is refilled every time. Loads come from the server's one
 // thread and decode outside the state lock, so this needs no lock of its own.
+// The file's resolved path goes into `path`.
 const DecodedSample* decodeFor(bool fromMemory, const void* file, std::uint32_t offset,
-                               std::uint32_t length, std::uint32_t flags) {
+                               std::uint32_t length, std::uint32_t flags, std::string& path) {
     static DecodedSample scratch;
-    const bool eightBit = (flags & SAMPLE_8BITS) != 0;
-    const bool mono = (flags & (SAMPLE_MONO | SAMPLE_3D)) != 0;
     if (file == nullptr)
         return nullptr;
     bool decoded = false;
     if (fromMemory) {
-        decoded = decodeSampleMemory(static_cast<const unsigned char*>(file) + offset, length,
-                                     eightBit, mono, scratch);
+        decoded =
+            decodeSampleMemory(static_cast<const unsigned char*>(file) + offset, length,
+                               (flags & SAMPLE_8BITS) != 0, sampleDecodedMono(flags), scratch);
     } else {
-        const auto path = resolveClientFileName(static_cast<const char*>(file));
-        decoded = path && decodeSampleFile(*path, eightBit, mono, scratch);
+        const auto resolved = resolveClientFileName(static_cast<const char*>(file));
+        decoded = resolved && sampleDecodeFile(*resolved, flags, scratch);
+        if (resolved)
+            path = *resolved;
     }
     return decoded ? &scratch : nullptr;
 }
@@ -110,15 +134,18 @@ EngineHandle BASS_SampleLoad(bool fromMemory, const void* file, std::uint32_t of
         return 0;
     // Decoding a long file takes a good part of a second: the engine thread
     // must keep the streaming voices fed meanwhile.
-    const DecodedSample* sound = decodeFor(fromMemory, file, offset, length, flags);
+    std::string path;
+    const DecodedSample* sound = decodeFor(fromMemory, file, offset, length, flags, path);
     if (!sound)
         return 0;
     Guard guard(stateMutex());
     if (!output().initialised)
         return 0;
     SampleRecord record;
-    if (!makeBuffers(record, *sound))
+    if (!sampleMakeBuffers(record, *sound))
         return 0;
+    record.file = std::move(path);
+    record.loadFlags = flags;
     record.rate = sound->rate;
     record.frames = sound->frames;
     const std::uint32_t bytesPerSample = sound->eightBit ? 1 : 2;

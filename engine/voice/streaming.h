@@ -107,4 +107,12 @@ void streamingReleased();
 // True while any streaming voice is playing.
 bool streamingHasPlayingVoices();
 
+// The output device is gone: every voice goes on with a stand-in for its
+// OpenAL source that keeps its time (engine/voice/voice_source.h). Voices
+// made meanwhile start with one.
+void streamingLoseVoices();
+// A new device is current: every voice gets an OpenAL source again, where
+// its stand-in's clock has got to and in its state.
+void streamingRestoreVoices();
+
 } // namespace engine

@@ -103,7 +103,11 @@ TEST_F(Launcher, TheCommandLineInformsOrRefusesWithoutWaitingForAClient) {
         bool onStandardOutput;
         std::string expected;
     } rows[] = {
-        {{"--help"}, 0, true, "usage: soundserver [--dir DIR] [--trace FILE] [--drive L=DIR] [--quiet] [--voices N]"},
+        {{"--help"},
+         0,
+         true,
+         "usage: soundserver [--dir DIR] [--trace FILE] [--drive L=DIR] [--quiet] [--voices N] "
+         "[--device NAME] [--list-devices]"},
         {{"-h"}, 0, true, "usage: soundserver [--dir DIR] [--trace FILE]"},
         {{"--version"}, 0, true, "soundserver "},
         {{"-V"}, 0, true, "soundserver "},

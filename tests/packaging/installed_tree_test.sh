@@ -20,7 +20,7 @@ for file in bin/soundserver bin/soundctl; do
     [ -x "$prefix/$file" ] || fail "$file is not installed as a program"
 done
 for file in share/man/man1/soundserver.1.gz share/man/man1/soundctl.1.gz \
-    share/bash-completion/completions/soundctl \
+    share/bash-completion/completions/soundctl share/bash-completion/completions/soundserver \
     share/doc/soundserver/README.md share/doc/soundserver/LICENSE \
     share/doc/soundserver/copyright share/doc/soundserver/changelog.gz; do
     [ -s "$prefix/$file" ] || fail "$file is missing or empty"
