@@ -201,6 +201,15 @@ bool BenchServer::open(std::uint32_t rate, std::uint32_t deviceFlags) {
     return send(CommandBytes(0).put32(2, rate).put32(6, deviceFlags)).acknowledged;
 }
 
+std::optional<int> BenchServer::awaitEnd(int timeoutMs) {
+    if (!process_)
+        return std::nullopt;
+    const std::optional<int> code = waitForExit(*process_, timeoutMs);
+    if (code)
+        process_.reset();
+    return code;
+}
+
 void BenchServer::end() {
     if (ended_)
         return;

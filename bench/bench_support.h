@@ -83,6 +83,9 @@ class BenchServer {
     bool open(std::uint32_t rate, std::uint32_t deviceFlags);
     ExchangeResult send(const CommandBytes& block) const { return exchange(block, options); }
     pid_t pid() const { return process_ ? process_->pid : -1; }
+    // The server's exit code once it has ended by itself (after a client's
+    // quit) within the time given; nothing while it still runs.
+    std::optional<int> awaitEnd(int timeoutMs);
 
     // Sends quit, ends a server still running 30 s later, and removes the
     // scratch folder. Once is enough; later calls do nothing.

@@ -15,10 +15,12 @@
 #include "client/command_builder.h"
 #include "client/exchange_client.h"
 #include "client/server_process.h"
+#include "engine/core/engine_internal.h"
 #include "engine/core/loopback.h"
 #include "engine/core/output_periods.h"
-#include "engine/core/source_settings.h"
+#include "engine/core/sources.h"
 #include "engine/engine.h"
+#include "engine/samples/sample_voices.h"
 #include "link/sentinels.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/sound_files.h"
@@ -133,6 +135,9 @@ template <typename Render> Measured timeRender(int playing, int frames, Render r
 
 Measured measureOurs(Mode mode, int voices, int frames, const fs::path& sound) {
     engineUseTestLoopback(true);
+    // Every voice mixed, as raw OpenAL Soft mixes them, rather than the
+    // quietest kept virtual.
+    engineSetMixedVoices(voices);
     const bool threeD = mode != Mode::Plain;
     if (BASS_Init(-1, RATE, threeD ? DEVICE_3D : 0, nullptr) == 0)
         return {};
@@ -161,13 +166,18 @@ Measured measureOurs(Mode mode, int voices, int frames, const fs::path& sound) {
         } else {
             channel = BASS_SamplePlayEx(sample, 0, -1, VOICE_VOLUME, voicePan(i, voices), true);
         }
-        if (channel != 0)
-            ++playing;
+        if (channel == 0)
+            break;
+    }
+    {
+        engine::Guard guard(engine::stateMutex());
+        playing = engine::sampleVoicesHeld();
     }
     Measured measured =
         timeRender(playing, frames, [](float* out, int count) { engineRender(out, count); });
     measured.resampler = engine::sourceResampler();
     BASS_Free();
+    engineSetMixedVoices(ENGINE_VOICES_DEFAULT);
     return measured;
 }
 
@@ -383,7 +393,10 @@ std::optional<double> measureServer(int voices, double seconds, const fs::path& 
     constexpr int SLOT_CHANNELS = 10;
     constexpr int BATCH_ENTRIES = 72;
     constexpr std::size_t ENTRY_BYTES = 14;
-    auto server = startServer(SOUNDSERVER_BINARY, dir, serverEnvironment());
+    // Every voice mixed, as SDL2_mixer mixes its channels.
+    std::vector<std::string> environment = serverEnvironment();
+    environment.push_back("SOUNDSERVER_VOICES=" + std::to_string(voices));
+    auto server = startServer(SOUNDSERVER_BINARY, dir, environment);
     if (!server)
         return std::nullopt;
     ExchangeOptions options;

@@ -21,11 +21,11 @@ plot for [mode in "plain 3D 3D+reverb"] \
          title sprintf("raw OpenAL Soft, %s", mode)
 
 set output "voices.png"
-set title "Longest play in each step of 128 voices added (ms, log scale; goal: at most 3 ms up to 1024)"
+set title "Longest play in each step of 128 voices added (ms, log scale; goal: at most 3 ms)"
 unset logscale
 set logscale y 10
-set xtics (128, 256, 512, 768, 1024, 1280, 1536, 1792, 2048)
-set xrange [0:2100]
+set xtics (256, 512, 1024, 1536, 2048, 2560, 3072, 3584, 4096)
+set xrange [0:4200]
 set samples 500
 set xlabel "voices sounding"
 set ylabel "ms"
@@ -33,7 +33,7 @@ plot "voices.csv" every ::1 using 1:2 with linespoints lw 2 title "ours, max", \
      "" every ::1 using 1:3 with linespoints dt 2 lw 2 title "ours, p99", \
      "" every ::1 using 1:4 with linespoints lw 2 title "raw OpenAL Soft, max", \
      "" every ::1 using 1:5 with linespoints dt 2 lw 2 title "raw OpenAL Soft, p99", \
-     (x <= 1024 ? 3 : 1/0) with lines lw 1 lc rgb "black" title "goal"
+     3 with lines lw 1 lc rgb "black" title "goal"
 unset logscale
 
 set output "exchange.png"

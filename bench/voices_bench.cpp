@@ -1,15 +1,19 @@
 // Play time against the number of voices sounding: looping voices added one
-// play at a time, up to 2048, on OpenAL Soft's null backend with its mixer
-// running in real time. Our engine (which sizes the library's voice storage
-// at open and grows it from its own thread) beside raw OpenAL Soft doing the
-// same plays on a context opened the same way. Each arm runs in a fresh
-// process, the arms take turns, the first arm alternating between rounds.
+// play at a time, up to 4096, on OpenAL Soft's null backend with its mixer
+// running in real time. Our engine (which mixes a set number of voices and
+// keeps the rest virtual, its voice storage never growing) beside raw OpenAL
+// Soft doing the same plays on a context opened the same way (whose voice
+// storage doubles inside the plays that cross 256, 512, 1024 and 2048).
+// Each arm runs in a fresh process, the arms take turns, the first arm
+// alternating between rounds.
 //
-// Besides the play times: how long opening takes, and the mixer's worst
-// lateness (how far OpenAL Soft's device clock fell behind the wall clock,
-// beyond its usual one period), which shows the mixer blocked by a growth.
+// Beside the play times: the mixer's lateness in each step of voices added
+// (how far OpenAL Soft's device clock fell behind the wall clock, beyond its
+// usual one period), which shows the mixer held up; and the opening, ours
+// against OpenAL Soft's own device and context opening, in rounds of fresh
+// processes of their own.
 //
-// Usage: voices_bench [--rounds N] [--voices N] [--pace-ms MS]
+// Usage: voices_bench [--rounds N] [--voices N] [--pace-ms MS] [--open-rounds N]
 #include "bench/bench_support.h"
 #include "engine/engine.h"
 #include "testkit/scratch_dir.h"
@@ -44,14 +48,19 @@ namespace {
 
 constexpr int RATE = 44100;
 constexpr int STEP_VOICES = 128;
-// The goals: no play over 3 ms up to this many voices, opening under 100 ms.
-constexpr int GOAL_VOICES = 1024;
+// The goals: no play over 3 ms and the mixer held up no longer than one
+// period, at any count of voices; an opening at most 1.5 times OpenAL Soft's
+// own plus 20 ms.
 constexpr double GOAL_PLAY_MS = 3.0;
-constexpr double GOAL_OPEN_MS = 100.0;
+constexpr double GOAL_OPEN_RATIO = 1.5;
+constexpr double GOAL_OPEN_PLUS_MS = 20.0;
 // The context attributes the engine asks for, so both arms get the same
 // source limits from the library.
 constexpr ALCint MONO_SOURCES = 4096;
 constexpr ALCint STEREO_SOURCES = 512;
+// The engine's output periods, which it asks OpenAL Soft for through its
+// configuration: the raw arm is given the same.
+constexpr int PERIOD_FRAMES = 256;
 
 enum class Arm { Ours, Raw };
 
@@ -59,14 +68,12 @@ const char* armName(Arm arm) {
     return arm == Arm::Ours ? "ours" : "raw OpenAL Soft";
 }
 
-// What one arm's process reports: the open time, each play's time and the
-// mixer's worst lateness, in ms.
+// What one arm's process reports, in ms: the open time, each play's time,
+// the device clock's lateness in each step of voices and its period.
 struct Run {
     double openMs = 0.0;
-    // Up to the goal's voice count, and beyond it.
-    double latenessMs = 0.0;
-    double latenessBeyondMs = 0.0;
     double periodMs = 0.0;
+    std::vector<double> latenessMs;
     std::vector<double> playMs;
 };
 
@@ -94,13 +101,12 @@ class MixerWatch {
         std::lock_guard<std::mutex> lock(figures);
         const double spread = worst - least;
         worst = -1e300;
-        return spread;
+        return std::max(spread, 0.0);
     }
-    double stop() {
+    void stop() {
         done = true;
         if (thread.joinable())
             thread.join();
-        return mark();
     }
 
   private:
@@ -136,6 +142,41 @@ void pace(double paceMs) {
         std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(paceMs));
 }
 
+// The raw arm's configuration: the tests' settings and the engine's periods.
+void configureRaw(const fs::path& dir) {
+    const fs::path conf = dir / "raw-alsoft.conf";
+    std::ifstream shared(BENCH_ALSOFT_CONF);
+    std::ofstream out(conf);
+    out << "[general]\nperiod_size = " << PERIOD_FRAMES << "\n" << shared.rdbuf();
+    out.close();
+    setenv("ALSOFT_CONF", conf.c_str(), 1);
+}
+
+// OpenAL Soft's own opening: the device, and a context with the engine's
+// source limits made current.
+ALCcontext* openRaw() {
+    ALCdevice* device = alcOpenDevice(nullptr);
+    if (device == nullptr)
+        return nullptr;
+    const ALCint attrs[] = {
+        ALC_MONO_SOURCES, MONO_SOURCES, ALC_STEREO_SOURCES, STEREO_SOURCES, ALC_FREQUENCY, RATE, 0};
+    ALCcontext* context = alcCreateContext(device, attrs);
+    if (context == nullptr || alcMakeContextCurrent(context) == ALC_FALSE) {
+        if (context != nullptr)
+            alcDestroyContext(context);
+        alcCloseDevice(device);
+        return nullptr;
+    }
+    return context;
+}
+
+void closeRaw(ALCcontext* context) {
+    ALCdevice* device = alcGetContextsDevice(context);
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
+    alcCloseDevice(device);
+}
+
 Run runOurs(const fs::path& sound, int voices, double paceMs) {
     Run run;
     const double opening = nowMs();
@@ -144,23 +185,30 @@ Run runOurs(const fs::path& sound, int voices, double paceMs) {
         return run;
     }
     run.openMs = nowMs() - opening;
+    if (voices == 0) {
+        BASS_Free();
+        return run;
+    }
     const EngineHandle sample = BASS_SampleLoad(false, sound.c_str(), 0, 0, 65535, 0);
     if (sample == 0)
         std::fprintf(stderr, "voices_bench: the engine did not load %s\n", sound.c_str());
     ALCdevice* device = alcGetContextsDevice(alcGetCurrentContext());
     run.periodMs = periodMs(device);
     MixerWatch watch(device);
+    watch.mark();
     for (int i = 0; i < voices && sample != 0; ++i) {
         const double start = nowMs();
         const EngineHandle channel = BASS_SamplePlayEx(sample, 0, -1, 100, 0, true);
         run.playMs.push_back(nowMs() - start);
-        if (channel == 0)
+        if (channel == 0) {
+            std::fprintf(stderr, "voices_bench: ours refused play %d\n", i + 1);
             break;
-        if (i + 1 == GOAL_VOICES)
-            run.latenessMs = watch.mark();
+        }
+        if ((i + 1) % STEP_VOICES == 0)
+            run.latenessMs.push_back(watch.mark());
         pace(paceMs);
     }
-    run.latenessBeyondMs = watch.stop();
+    watch.stop();
     BASS_Free();
     return run;
 }
@@ -168,20 +216,19 @@ Run runOurs(const fs::path& sound, int voices, double paceMs) {
 // The one-second tone both arms play, as written to the engine's file.
 std::vector<float> pcm;
 
-Run runRaw(int voices, double paceMs) {
+Run runRaw(const fs::path& dir, int voices, double paceMs) {
     Run run;
+    configureRaw(dir);
     const double opening = nowMs();
-    ALCdevice* device = alcOpenDevice(nullptr);
-    if (device == nullptr)
+    ALCcontext* context = openRaw();
+    if (context == nullptr)
         return run;
-    const ALCint attrs[] = {
-        ALC_MONO_SOURCES, MONO_SOURCES, ALC_STEREO_SOURCES, STEREO_SOURCES, ALC_FREQUENCY, RATE, 0};
-    ALCcontext* context = alcCreateContext(device, attrs);
-    if (context == nullptr || alcMakeContextCurrent(context) == ALC_FALSE) {
-        alcCloseDevice(device);
+    run.openMs = nowMs() - opening;
+    if (voices == 0) {
+        closeRaw(context);
         return run;
     }
-    run.openMs = nowMs() - opening;
+    ALCdevice* device = alcGetContextsDevice(context);
     run.periodMs = periodMs(device);
     std::vector<short> pcm16(pcm.size());
     std::transform(pcm.begin(), pcm.end(), pcm16.begin(),
@@ -192,6 +239,7 @@ Run runRaw(int voices, double paceMs) {
                  static_cast<ALsizei>(pcm16.size() * sizeof(short)), RATE);
     std::vector<ALuint> sources(static_cast<std::size_t>(voices));
     MixerWatch watch(device);
+    watch.mark();
     for (int i = 0; i < voices; ++i) {
         // The engine's play: take a source, set it up, start it.
         const double start = nowMs();
@@ -203,60 +251,172 @@ Run runRaw(int voices, double paceMs) {
         run.playMs.push_back(nowMs() - start);
         if (alGetError() != AL_NO_ERROR)
             break;
-        if (i + 1 == GOAL_VOICES)
-            run.latenessMs = watch.mark();
+        if ((i + 1) % STEP_VOICES == 0)
+            run.latenessMs.push_back(watch.mark());
         pace(paceMs);
     }
-    run.latenessBeyondMs = watch.stop();
+    watch.stop();
     alDeleteSources(static_cast<ALsizei>(sources.size()), sources.data());
     alDeleteBuffers(1, &buffer);
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(context);
-    alcCloseDevice(device);
+    closeRaw(context);
     return run;
 }
 
-// Runs one arm in a fresh process; its figures come back through a file.
-bool runInChild(Arm arm, const fs::path& sound, int voices, double paceMs, Run& run) {
-    const fs::path out = fs::temp_directory_path() / ("voices_bench." + std::to_string(getpid()));
+// Runs one arm in a fresh process; its figures come back through a file. No
+// voices: the opening alone.
+bool runInChild(Arm arm, const fs::path& dir, int voices, double paceMs, Run& run) {
+    const fs::path out = dir / ("figures." + std::to_string(getpid()));
     const pid_t child = fork();
     if (child < 0)
         return false;
     if (child == 0) {
-        const Run measured =
-            arm == Arm::Ours ? runOurs(sound, voices, paceMs) : runRaw(voices, paceMs);
+        const Run measured = arm == Arm::Ours ? runOurs(dir / "tone.wav", voices, paceMs)
+                                              : runRaw(dir, voices, paceMs);
         std::ofstream file(out);
-        file << measured.openMs << ' ' << measured.latenessMs << ' ' << measured.latenessBeyondMs
-             << ' ' << measured.periodMs << ' ' << measured.playMs.size() << '\n';
+        file << measured.openMs << ' ' << measured.periodMs << ' ' << measured.latenessMs.size()
+             << ' ' << measured.playMs.size() << '\n';
+        for (double ms : measured.latenessMs)
+            file << ms << '\n';
         for (double ms : measured.playMs)
             file << ms << '\n';
         file.close();
-        _exit(file ? 0 : 1);
+        _exit(file && measured.openMs > 0.0 ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);
     std::ifstream file(out);
-    std::size_t count = 0;
-    file >> run.openMs >> run.latenessMs >> run.latenessBeyondMs >> run.periodMs >> count;
-    run.playMs.resize(count);
+    std::size_t steps = 0;
+    std::size_t plays = 0;
+    file >> run.openMs >> run.periodMs >> steps >> plays;
+    run.latenessMs.resize(steps);
+    for (double& ms : run.latenessMs)
+        file >> ms;
+    run.playMs.resize(plays);
     for (double& ms : run.playMs)
         file >> ms;
     fs::remove(out);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && file && count > 0;
+    // A play refused ends the run; the steps up to it are reported.
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && file && (voices == 0 || plays > 0);
 }
 
 std::string spread(const std::vector<double>& values, int decimals) {
+    if (values.empty())
+        return "-";
     const Summary summary = summarize(values);
     const auto [low, high] = std::minmax_element(values.begin(), values.end());
     return fixed(summary.median, decimals) + " (" + fixed(*low, decimals) + "-" +
            fixed(*high, decimals) + ")";
 }
 
+double largest(const std::vector<double>& values) {
+    return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
+}
+
+// Every round of both arms, each in fresh processes, the first arm
+// alternating; false when a run failed.
+bool runRounds(int rounds, const fs::path& dir, int voices, double paceMs,
+               std::vector<Run> (&runs)[2]) {
+    for (int round = 0; round < rounds; ++round) {
+        const Arm first = round % 2 == 0 ? Arm::Ours : Arm::Raw;
+        for (Arm arm : {first, first == Arm::Ours ? Arm::Raw : Arm::Ours}) {
+            Run run;
+            if (!runInChild(arm, dir, voices, paceMs, run)) {
+                std::fprintf(stderr, "voices_bench: %s failed in round %d\n", armName(arm),
+                             round + 1);
+                return false;
+            }
+            runs[static_cast<int>(arm)].push_back(std::move(run));
+        }
+    }
+    return true;
+}
+
+// The plays' table and its goal: per step of voices, the longest play and
+// the mixer held up beyond its period.
+bool reportPlays(const std::vector<Run> (&runs)[2], int rounds, int voices) {
+    Table table;
+    table.title =
+        "Play time and mixer held up against voices sounding (ms; " + std::to_string(rounds) +
+        " rounds, each arm in a fresh process; goal for ours at every step: play max <= " +
+        fixed(GOAL_PLAY_MS, 0) + ", mixer held <= one period)";
+    table.columns = {"voices",  "ours max",        "ours p99",       "raw max",
+                     "raw p99", "ours mixer held", "raw mixer held", "ours over 3 ms"};
+    bool met = true;
+    const double period = runs[0].front().periodMs;
+    for (int high = STEP_VOICES; high <= voices; high += STEP_VOICES) {
+        const std::size_t stepIndex = static_cast<std::size_t>(high / STEP_VOICES - 1);
+        std::vector<std::string> row{std::to_string(high)};
+        std::string oursOver;
+        std::string held[2];
+        for (Arm arm : {Arm::Ours, Arm::Raw}) {
+            std::vector<double> step;
+            double heldMs = 0.0;
+            for (const Run& run : runs[static_cast<int>(arm)]) {
+                for (int i = high - STEP_VOICES;
+                     i < high && i < static_cast<int>(run.playMs.size()); ++i)
+                    step.push_back(run.playMs[static_cast<std::size_t>(i)]);
+                // The device clock steps by a period: lateness past that is
+                // time the mixer could not run.
+                if (stepIndex < run.latenessMs.size())
+                    heldMs = std::max(heldMs, run.latenessMs[stepIndex] - run.periodMs);
+            }
+            const double worst = largest(step);
+            if (arm == Arm::Ours && (worst > GOAL_PLAY_MS || heldMs > period))
+                met = false;
+            row.push_back(fixed(worst, 3));
+            row.push_back(fixed(summarize(step).p99, 3));
+            held[static_cast<int>(arm)] = fixed(heldMs, 1);
+            // One slow play in thousands may be the machine's preemption as
+            // well as the engine's doing: the count tells which.
+            if (arm == Arm::Ours) {
+                const auto over = std::count_if(step.begin(), step.end(),
+                                                [](double ms) { return ms > GOAL_PLAY_MS; });
+                oursOver = std::to_string(over) + " of " + std::to_string(step.size());
+            }
+        }
+        row.push_back(held[0]);
+        row.push_back(held[1]);
+        row.push_back(oursOver);
+        table.rows.push_back(row);
+    }
+    printTable(table);
+    writeCsv(table, "voices.csv");
+    std::printf("\nthe mixer's period: %s ms; plays and mixer up to %d voices: %s\n",
+                fixed(period, 1).c_str(), voices, met ? "met" : "NOT met");
+    return met;
+}
+
+// The opening's table: each arm's openings, and ours against OpenAL Soft's
+// own round by round.
+void reportOpening(const std::vector<Run> (&runs)[2], int rounds) {
+    std::vector<double> open[2];
+    std::vector<double> ratio;
+    for (int arm = 0; arm < 2; ++arm)
+        for (const Run& run : runs[arm])
+            open[arm].push_back(run.openMs);
+    for (std::size_t k = 0; k < open[0].size() && k < open[1].size(); ++k)
+        ratio.push_back(open[0][k] / open[1][k]);
+    const double raw = summarize(open[1]).median;
+    const double ours = summarize(open[0]).median;
+    const double goal = GOAL_OPEN_RATIO * raw + GOAL_OPEN_PLUS_MS;
+    Table table;
+    table.title = "Opening (ms, median (min-max) of " + std::to_string(rounds) +
+                  " interleaved rounds, each opening in a fresh process; goal: ours <= " +
+                  fixed(GOAL_OPEN_RATIO, 1) + " x raw + " + fixed(GOAL_OPEN_PLUS_MS, 0) + ")";
+    table.columns = {"ours", "raw OpenAL Soft", "ours/raw", "goal", "met"};
+    table.rows.push_back({spread(open[0], 1), spread(open[1], 1), spread(ratio, 2),
+                          "<= " + fixed(goal, 1), ours <= goal ? "met" : "NOT met"});
+    printTable(table);
+    writeCsv(table, "voices-open.csv");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const int rounds = std::max(3, static_cast<int>(numberOption(argc, argv, "rounds", 3)));
-    const int voices = static_cast<int>(numberOption(argc, argv, "voices", 2048));
+    const int voices = static_cast<int>(numberOption(argc, argv, "voices", 4096));
+    const int openRounds =
+        std::max(3, static_cast<int>(numberOption(argc, argv, "open-rounds", 21)));
     // A client's commands come at most every 2 ms through the server; plays
     // in-process come faster, but not so fast that the mixer never runs.
     const double paceMs = numberOption(argc, argv, "pace-ms", 0.5);
@@ -269,98 +429,19 @@ int main(int argc, char** argv) {
     for (int i = 0; i < RATE; ++i)
         pcm.push_back(0.5f *
                       static_cast<float>(std::sin(2.0 * std::numbers::pi * 440.0 * i / RATE)));
-    const fs::path sound = dir / "tone.wav";
-    if (!writeWav16(sound, pcm, 1, RATE)) {
-        std::fprintf(stderr, "voices_bench: cannot write %s\n", sound.c_str());
+    if (!writeWav16(dir / "tone.wav", pcm, 1, RATE)) {
+        std::fprintf(stderr, "voices_bench: cannot write %s\n", (dir / "tone.wav").c_str());
         return 1;
     }
 
-    // Per arm: every round's runs.
-    std::vector<Run> runs[2];
-    for (int round = 0; round < rounds; ++round) {
-        const Arm first = round % 2 == 0 ? Arm::Ours : Arm::Raw;
-        for (Arm arm : {first, first == Arm::Ours ? Arm::Raw : Arm::Ours}) {
-            Run run;
-            if (!runInChild(arm, sound, voices, paceMs, run)) {
-                std::fprintf(stderr, "voices_bench: %s failed in round %d\n", armName(arm),
-                             round + 1);
-                fs::remove_all(dir);
-                return 1;
-            }
-            runs[static_cast<int>(arm)].push_back(std::move(run));
-        }
-    }
+    std::vector<Run> plays[2];
+    std::vector<Run> openings[2];
+    const bool ran = runRounds(rounds, dir, voices, paceMs, plays) &&
+                     runRounds(openRounds, dir, 0, paceMs, openings);
     fs::remove_all(dir);
-
-    Table table;
-    table.title = "Play time against voices sounding (ms; " + std::to_string(rounds) +
-                  " rounds, each arm in a fresh process; goal: max <= " + fixed(GOAL_PLAY_MS, 0) +
-                  " up to " + std::to_string(GOAL_VOICES) + " voices)";
-    table.columns = {"voices", "ours max", "ours p99", "raw max", "raw p99", "goal", "ours over"};
-    bool met = true;
-    for (int high = STEP_VOICES; high <= voices; high += STEP_VOICES) {
-        std::vector<std::string> row{std::to_string(high)};
-        std::string oursOver;
-        for (Arm arm : {Arm::Ours, Arm::Raw}) {
-            std::vector<double> step;
-            for (const Run& run : runs[static_cast<int>(arm)])
-                for (int i = high - STEP_VOICES;
-                     i < high && i < static_cast<int>(run.playMs.size()); ++i)
-                    step.push_back(run.playMs[static_cast<std::size_t>(i)]);
-            const double worst = step.empty() ? 0.0 : *std::max_element(step.begin(), step.end());
-            if (arm == Arm::Ours && high <= GOAL_VOICES && worst > GOAL_PLAY_MS)
-                met = false;
-            row.push_back(fixed(worst, 3));
-            row.push_back(fixed(summarize(step).p99, 3));
-            // One slow play in thousands may be the machine's preemption as
-            // well as the engine's doing: the count tells which.
-            if (arm == Arm::Ours) {
-                const auto over = std::count_if(step.begin(), step.end(),
-                                                [](double ms) { return ms > GOAL_PLAY_MS; });
-                oursOver = std::to_string(over) + " of " + std::to_string(step.size());
-            }
-        }
-        row.push_back(high <= GOAL_VOICES ? "max <= " + fixed(GOAL_PLAY_MS, 0) : "-");
-        row.push_back(oursOver);
-        table.rows.push_back(row);
-    }
-    printTable(table);
-    writeCsv(table, "voices.csv");
-
-    Table opening;
-    opening.title = "Opening, and the longest the mixer was held up while voices were added (ms, "
-                    "median (min-max) of the rounds)";
-    opening.columns = {"arm",  "open",
-                       "goal", "mixer held, to " + std::to_string(GOAL_VOICES),
-                       "goal", "mixer held, beyond"};
-    bool openMet = true;
-    bool mixerMet = true;
-    const double period = runs[0].front().periodMs;
-    for (Arm arm : {Arm::Ours, Arm::Raw}) {
-        std::vector<double> open;
-        std::vector<double> held;
-        std::vector<double> heldBeyond;
-        // The device clock steps by a period: lateness past that is time the
-        // mixer could not run.
-        for (const Run& run : runs[static_cast<int>(arm)]) {
-            open.push_back(run.openMs);
-            held.push_back(std::max(0.0, run.latenessMs - run.periodMs));
-            heldBeyond.push_back(std::max(0.0, run.latenessBeyondMs - run.periodMs));
-        }
-        const bool ours = arm == Arm::Ours;
-        if (ours) {
-            openMet = summarize(open).median < GOAL_OPEN_MS;
-            mixerMet = *std::max_element(held.begin(), held.end()) <= period;
-        }
-        opening.rows.push_back({armName(arm), spread(open, 1),
-                                ours ? "< " + fixed(GOAL_OPEN_MS, 0) : "-", spread(held, 1),
-                                ours ? "<= one period (" + fixed(period, 1) + ")" : "-",
-                                voices > GOAL_VOICES ? spread(heldBeyond, 1) : "-"});
-    }
-    printTable(opening);
-    writeCsv(opening, "voices-open.csv");
-    std::printf("\nplays up to %d voices: %s; opening: %s; mixer up to %d voices: %s\n",
-                GOAL_VOICES, met ? "met" : "NOT met", openMet ? "met" : "NOT met", GOAL_VOICES,
-                mixerMet ? "met" : "NOT met");
+    if (!ran)
+        return 1;
+    reportPlays(plays, rounds, voices);
+    reportOpening(openings, openRounds);
     return 0;
 }

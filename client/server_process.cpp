@@ -46,14 +46,17 @@ bool directoryServed(const std::filesystem::path& dir) {
     return served;
 }
 
-std::optional<ServerProcess> startServer(const std::filesystem::path& binary,
-                                         const std::filesystem::path& dir,
-                                         const std::vector<std::string>& environment,
-                                         ErrorOutput errorOutput,
-                                         const std::filesystem::path& errorFile) {
+std::optional<ServerProcess>
+startServer(const std::filesystem::path& binary, const std::filesystem::path& dir,
+            const std::vector<std::string>& environment, ErrorOutput errorOutput,
+            const std::filesystem::path& errorFile, const std::vector<std::string>& args) {
     const std::string binaryPath = std::filesystem::absolute(binary).string();
     const std::string errorPath =
         errorOutput == ErrorOutput::File ? std::filesystem::absolute(errorFile).string() : "";
+    std::vector<char*> argv{const_cast<char*>(binaryPath.c_str())};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     int pipeEnds[2] = {-1, -1};
     if (errorOutput == ErrorOutput::PipeWithoutReader && pipe2(pipeEnds, O_CLOEXEC) != 0)
         return std::nullopt;
@@ -64,7 +67,7 @@ std::optional<ServerProcess> startServer(const std::filesystem::path& binary,
         for (const std::string& entry : environment)
             putenv(const_cast<char*>(entry.c_str()));
         redirectStandardError(errorOutput, errorPath.c_str(), pipeEnds[1]);
-        execl(binaryPath.c_str(), binaryPath.c_str(), static_cast<char*>(nullptr));
+        execv(binaryPath.c_str(), argv.data());
         _exit(127);
     }
     // Both ends close here and the child's copies close at exec: nobody is

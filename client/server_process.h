@@ -29,12 +29,14 @@ enum class ErrorOutput {
 bool directoryServed(const std::filesystem::path& dir);
 
 // Starts the binary with the directory as its current directory, with the
-// extra environment variables given (NAME=value) added to its own.
+// extra environment variables given (NAME=value) added to its own, and the
+// arguments given.
 std::optional<ServerProcess> startServer(const std::filesystem::path& binary,
                                          const std::filesystem::path& dir,
                                          const std::vector<std::string>& environment = {},
                                          ErrorOutput errorOutput = ErrorOutput::Inherited,
-                                         const std::filesystem::path& errorFile = {});
+                                         const std::filesystem::path& errorFile = {},
+                                         const std::vector<std::string>& args = {});
 
 // How the process ended: its exit code, or the signal that ended it.
 struct ProcessEnd {

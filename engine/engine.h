@@ -15,7 +15,9 @@
 // order | row << 16; CD lengths and positions in milliseconds.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 
 using EngineHandle = std::uint32_t;
 
@@ -78,6 +80,23 @@ struct BASS_3DVECTOR {
 };
 static_assert(sizeof(BASS_3DVECTOR) == 12);
 
+// The output device, chosen before BASS_Init: a name as engineListOutputDevices
+// prints it, or nullptr (or "") for the default device. A name that is not
+// there gives one line on standard error and the default device.
+void engineChooseOutputDevice(const char* name);
+// Prints the output devices OpenAL Soft offers, every backend's, the default
+// marked; returns how many. Call before BASS_Init.
+int engineListOutputDevices(std::FILE* to);
+// How many voices OpenAL Soft mixes at once, streams, modules and the CD
+// included. Sample channels beyond what is left are virtual: silent, their
+// positions keeping time, the quietest first, until a voice frees. The
+// default fits OpenAL Soft's own voice storage; more is sized at BASS_Init,
+// which then costs that much more time and memory. Set before BASS_Init;
+// clamped to 1..ENGINE_VOICES_MAX.
+inline constexpr int ENGINE_VOICES_DEFAULT = 254;
+inline constexpr int ENGINE_VOICES_MAX = 4094;
+void engineSetMixedVoices(int voices);
+
 // Engine
 int BASS_Init(int device, std::uint32_t frequency, std::uint32_t flags, void* window);
 
@@ -132,6 +151,10 @@ int BASS_MusicFree(EngineHandle music);
 int BASS_SetVolume(std::int32_t volume);
 int BASS_SetGlobalVolumes(std::int32_t music, std::int32_t sample, std::int32_t stream);
 int BASS_SetEAXParameters(std::int32_t environment, float volume, float decay, float damping);
+
+// When the open output began to play (the epoch before BASS_Init): a capture
+// of the output starts then, however long the rest of the opening took.
+std::chrono::steady_clock::time_point engineOutputBegan();
 
 // 3D
 int BASS_Set3DFactors(float distance, float rolloff, float doppler);

@@ -5,7 +5,9 @@
 #include "engine/core/device.h"
 #include "engine/core/engine_internal.h"
 #include "engine/samples/sample_channels.h"
+#include "engine/samples/sample_restore.h"
 #include "engine/samples/sample_sources.h"
+#include "engine/samples/sample_voices.h"
 #include "engine/voice/streaming.h"
 
 #include <array>
@@ -32,8 +34,19 @@ const EngineParts PARTS{
     .families = FAMILIES,
     .feed = streamingFeed,
     .released = streamingReleased,
-    .sourcesThatMayPlay = [] { return sampleSourcesMade() + streamingVoiceCount(); },
+    .settleVoices = sampleVoicesSettle,
     .sounding = [] { return sampleChannelSounding() || streamingHasPlayingVoices(); },
+    .loseVoices =
+        [] {
+            streamingLoseVoices();
+            sampleChannelsLoseVoices();
+        },
+    .restoreOnDevice =
+        [] {
+            streamingRestoreVoices();
+            samplesRestoreOnDevice();
+        },
+    .restoreSlowly = samplesRestoreSound,
 };
 
 } // namespace

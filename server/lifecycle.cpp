@@ -56,7 +56,7 @@ int startUp() {
     }
     buildTrigTables();
     acknowledge();
-    traceOpeningDone("engine started");
+    traceEngineStarted(engineOutputBegan());
     return STARTUP_OK;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/engine.h"
 #include "file_names/file_names.h"
 #include "link/stop_request.h"
+#include "server/drive_folders.h"
 #include "server/lifecycle.h"
 #include "server/options.h"
 #include "server/process_environment.h"
@@ -13,13 +14,50 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 namespace {
 
 constexpr int EXIT_INFORMED = 0;
 constexpr const char* TRACE_VARIABLE = "SOUNDSERVER_TRACE";
+constexpr const char* DEVICE_VARIABLE = "SOUNDSERVER_DEVICE";
+
+// The output device asked for, on the command line or else in the
+// environment; chosen before anything else starts, as choosing may ask each
+// of OpenAL Soft's backends in a child process of its own.
+void chooseDevice(const ServerOptions& options) {
+    const char* fromEnvironment = std::getenv(DEVICE_VARIABLE);
+    if (!options.device.empty())
+        engineChooseOutputDevice(options.device.c_str());
+    else if (fromEnvironment != nullptr && *fromEnvironment != '\0')
+        engineChooseOutputDevice(fromEnvironment);
+}
+
+constexpr const char* VOICES_VARIABLE = "SOUNDSERVER_VOICES";
+
+// The option, else the variable, else the engine's default.
+void chooseVoices(const ServerOptions& options) {
+    int voices = options.voices;
+    const char* fromEnvironment = std::getenv(VOICES_VARIABLE);
+    if (voices == 0 && fromEnvironment != nullptr && *fromEnvironment != '\0' &&
+        !parseVoiceCount(fromEnvironment, voices))
+        // The client that started the server cannot be told: serve all the same.
+        diagnose(std::string(VOICES_VARIABLE) + "=" + clientText(fromEnvironment) +
+                 " is not a number from 1 to " + std::to_string(ENGINE_VOICES_MAX) +
+                 "; mixing at most " + std::to_string(ENGINE_VOICES_DEFAULT) + " voices");
+    if (voices != 0)
+        engineSetMixedVoices(voices);
+}
+
 constexpr const char* HEADPHONES_VARIABLE = "SOUNDSERVER_HEADPHONES";
+
+// The option, else the variable set to 1.
+void chooseHeadphones(const ServerOptions& options) {
+    const char* fromEnvironment = std::getenv(HEADPHONES_VARIABLE);
+    engineUseHeadphones(options.headphones ||
+                        (fromEnvironment != nullptr && std::strcmp(fromEnvironment, "1") == 0));
+}
 
 // Opens the trace and enters the directory; false after saying why not. The
 // trace's name is taken relative to where the server was started.
@@ -41,13 +79,14 @@ bool prepare(const ServerOptions& options) {
             return false;
         }
     }
-    const char* headphones = std::getenv(HEADPHONES_VARIABLE);
-    engineUseHeadphones(options.headphones ||
-                        (headphones != nullptr && std::strcmp(headphones, "1") == 0));
+    reportMissingOptionDrives(options.drives);
+    chooseVoices(options);
+    chooseHeadphones(options);
     if (!options.dir.empty() && chdir(options.dir.c_str()) != 0) {
         diagnoseFatal("cannot serve in " + options.dir + " (" + std::strerror(errno) + ")");
         return false;
     }
+    reportMissingVariableDrives(options.drives);
     return true;
 }
 
@@ -60,6 +99,7 @@ int main(int argc, char** argv) {
         diagnoseFatal(problem + " (soundserver --help shows the options)");
         return EXIT_USAGE;
     }
+    diagnosticsSetQuiet(options.quiet);
     if (options.help) {
         printServerUsage(stdout);
         return EXIT_INFORMED;
@@ -68,6 +108,11 @@ int main(int argc, char** argv) {
         std::printf("%s\n", serverVersion());
         return EXIT_INFORMED;
     }
+    if (options.listDevices) {
+        engineListOutputDevices(stdout);
+        return EXIT_INFORMED;
+    }
+    chooseDevice(options);
     if (!prepare(options))
         return EXIT_USAGE;
     ignoreBrokenPipes();

@@ -1,36 +1,57 @@
 #include "server/options.h"
+#include "engine/engine.h"
 #include "soundserver_version.h"
 
+#include <charconv>
 #include <string_view>
 
 namespace {
 
 struct OptionSpec {
     std::string_view name;
-    std::string_view value; // the value's name in the usage text; empty for a switch
+    std::string_view shortName; // "-h" for --help; empty when there is none
+    std::string_view value;     // the value's name in the usage text; empty for a switch
     std::string_view help;
     // Takes the value into the options; returns a message or "".
     std::string (*take)(ServerOptions& options, std::string_view value);
 };
 
 constexpr OptionSpec OPTIONS[] = {
-    {"--dir", "DIR", "serve in DIR instead of the current directory",
+    {"--dir", "", "DIR", "serve in DIR instead of the current directory",
      [](ServerOptions& o, std::string_view v) { return o.dir = v, std::string(); }},
-    {"--trace", "FILE",
+    {"--trace", "", "FILE",
      "write one line per command to FILE: time, code, name, fields, the engine's answer and "
      "the block in hex (soundctl replay FILE plays it again)",
      [](ServerOptions& o, std::string_view v) { return o.trace = v, std::string(); }},
-    {"--drive", "L=DIR",
+    {"--drive", "", "L=DIR",
      "the client's drive L: is the folder DIR (C:\\GAMES\\X.WAV is DIR/GAMES/X.WAV); once per "
      "letter, before SOUNDSERVER_DRIVE_L",
      [](ServerOptions& o, std::string_view v) { return o.drives.emplace_back(v), std::string(); }},
-    {"--headphones", "",
+    {"--quiet", "", "", "write nothing on standard error but why the server ends early",
+     [](ServerOptions& o, std::string_view) { return o.quiet = true, std::string(); }},
+    {"--voices", "", "N",
+     "mix at most N voices at once, streams, modules and the CD included (default 254, at "
+     "most 4094; more than 254 costs time and memory at the opening): sample channels beyond "
+     "are virtual, the quietest first, silent but keeping time until a voice frees",
+     [](ServerOptions& o, std::string_view v) {
+         return parseVoiceCount(v, o.voices)
+                    ? std::string()
+                    : "--voices wants a number from 1 to " + std::to_string(ENGINE_VOICES_MAX);
+     }},
+    {"--device", "", "NAME",
+     "play on the output device NAME, as --list-devices prints it, before SOUNDSERVER_DEVICE; "
+     "one that is not there gives one line and the default device",
+     [](ServerOptions& o, std::string_view v) { return o.device = v, std::string(); }},
+    {"--list-devices", "", "",
+     "print the output devices of every backend OpenAL Soft has, the default marked, and end",
+     [](ServerOptions& o, std::string_view) { return o.listDevices = true, std::string(); }},
+    {"--headphones", "", "",
      "render 3D sound for headphones (OpenAL Soft's HRTF); flat sound plays as on speakers. "
      "OpenAL Soft's own hrtf setting wins",
      [](ServerOptions& o, std::string_view) { return o.headphones = true, std::string(); }},
-    {"--help", "", "print this text and end",
+    {"--help", "-h", "", "print this text and end",
      [](ServerOptions& o, std::string_view) { return o.help = true, std::string(); }},
-    {"--version", "", "print the version and end",
+    {"--version", "-V", "", "print the version and end",
      [](ServerOptions& o, std::string_view) { return o.version = true, std::string(); }},
 };
 
@@ -59,12 +80,22 @@ void printWrapped(std::FILE* to, std::string_view text) {
 
 const OptionSpec* findOption(std::string_view name) {
     for (const OptionSpec& option : OPTIONS)
-        if (option.name == name)
+        if (option.name == name || (!option.shortName.empty() && option.shortName == name))
             return &option;
     return nullptr;
 }
 
 } // namespace
+
+bool parseVoiceCount(std::string_view text, int& voices) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1 ||
+        value > ENGINE_VOICES_MAX)
+        return false;
+    voices = value;
+    return true;
+}
 
 std::string parseServerOptions(int argc, const char* const* argv, ServerOptions& options) {
     for (int i = 1; i < argc; ++i) {
@@ -115,6 +146,8 @@ void printServerUsage(std::FILE* to) {
                to);
     for (const OptionSpec& option : OPTIONS) {
         std::string head(option.name);
+        if (!option.shortName.empty())
+            head = std::string(option.shortName) + ", " + head;
         if (!option.value.empty()) {
             head += ' ';
             head += option.value;
@@ -125,7 +158,10 @@ void printServerUsage(std::FILE* to) {
     std::fputs(
         "\nEnvironment:\n"
         "  SOUNDSERVER_TRACE=FILE  as --trace FILE, for a server that its client starts\n"
-        "  SOUNDSERVER_DRIVE_L=DIR  as --drive L=DIR, one variable per drive letter\n"
+        "  SOUNDSERVER_DRIVE_L=DIR  as --drive L=DIR, one variable per drive letter (a\n"
+        "                        relative DIR starts at the served directory)\n"
+        "  SOUNDSERVER_VOICES=N  as --voices N\n"
+        "  SOUNDSERVER_DEVICE=NAME  as --device NAME\n"
         "  SOUNDSERVER_HEADPHONES=1  as --headphones\n"
         "  ALSOFT_DRIVERS, ALSOFT_CONF  OpenAL Soft's choice of output and its configuration\n"
         "\nExit status: 1 after the client's quit; 0 when the opening command failed or\n"

@@ -231,6 +231,15 @@ void traceOpeningDone(const char* result) {
         writeLine(result);
 }
 
+void traceEngineStarted(Clock::time_point outputBegan) {
+    if (trace == nullptr || !trace->writer.joinable())
+        return;
+    char began[48];
+    std::snprintf(began, sizeof began, "engine started, output began at %.6f",
+                  std::chrono::duration<double>(outputBegan - trace->start).count());
+    writeLine(began);
+}
+
 void traceEnd() {
     if (trace == nullptr)
         return;

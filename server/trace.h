@@ -12,6 +12,7 @@
 // every call here does nothing.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 // Opens the file for the trace, created when missing but not yet cut to
@@ -31,6 +32,10 @@ void traceCommandDone();
 
 // The line of the opening command, with what became of it.
 void traceOpeningDone(const char* result);
+
+// The line of an opening that started the engine, with the moment its
+// output began on the trace's clock: a capture of the output starts there.
+void traceEngineStarted(std::chrono::steady_clock::time_point outputBegan);
 
 // Writes every line still in memory, stops the writer and closes the file.
 void traceEnd();

@@ -14,7 +14,7 @@ constexpr int SIGNALLED_BASE = 128;
 
 } // namespace
 
-int runProgram(const std::vector<std::string>& words) {
+int runProgram(const std::vector<std::string>& words, const std::filesystem::path& dir) {
     std::vector<char*> argv;
     for (const std::string& word : words)
         argv.push_back(const_cast<char*>(word.c_str()));
@@ -30,6 +30,12 @@ int runProgram(const std::vector<std::string>& words) {
     if (pid == 0) {
         sigaction(SIGINT, &oldInterrupt, nullptr);
         sigaction(SIGQUIT, &oldQuit, nullptr);
+        if (!dir.empty() && chdir(dir.c_str()) != 0) {
+            const int error = errno;
+            std::fprintf(stderr, "soundctl: cannot run %s in %s (%s)\n", argv[0], dir.c_str(),
+                         std::strerror(error));
+            _exit(EXIT_NOT_STARTED);
+        }
         execvp(argv[0], argv.data());
         const int error = errno;
         std::fprintf(stderr, "soundctl: cannot run %s (%s)\n", argv[0], std::strerror(error));

@@ -35,8 +35,9 @@ bool parseTraceLine(const std::string& text, double& seconds, PreparedCommand& c
 
 int replayTrace(const std::filesystem::path& trace, const GlobalOptions& options,
                 const std::optional<LaunchOptions>& launch) {
-    std::ifstream input(trace);
-    if (!input) {
+    std::ifstream opened;
+    std::istream* input = openScriptInput(trace, opened);
+    if (input == nullptr) {
         std::fprintf(stderr, "soundctl: cannot read the trace '%s'\n", trace.c_str());
         return 2;
     }
@@ -44,7 +45,7 @@ int replayTrace(const std::filesystem::path& trace, const GlobalOptions& options
     std::optional<double> first;
     std::string text;
     int line = 0;
-    while (std::getline(input, text)) {
+    while (std::getline(*input, text)) {
         ++line;
         if (text.empty() || text.starts_with('#'))
             continue;
@@ -54,15 +55,16 @@ int replayTrace(const std::filesystem::path& trace, const GlobalOptions& options
         double seconds = 0.0;
         if (!parseTraceLine(text, seconds, step.command)) {
             std::fprintf(stderr,
-                         "%s:%d: not a trace line (TIME ... | HEX, as soundserver --trace "
-                         "writes them)\n",
-                         trace.c_str(), line);
+                         "%snot a trace line (TIME ... | HEX, as soundserver --trace writes "
+                         "them)\n",
+                         where(trace, line).c_str());
             return 2;
         }
         if (!first)
             first = seconds;
         // Each command goes at its own time from the first one's, so that the
-        // time the exchanges take does not add up along the replay.
+        // time the exchanges take does not add up along the replay; one that
+        // could only go late (a slower opening) moves the later ones with it.
         ScriptStep wait = step;
         wait.kind = StepKind::Until;
         wait.time = std::chrono::microseconds(

@@ -10,7 +10,20 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <thread>
+
+std::istream* openScriptInput(const std::filesystem::path& path, std::ifstream& file) {
+    if (path == "-")
+        return &std::cin;
+    file.open(path);
+    return file ? &file : nullptr;
+}
+
+std::string where(const std::filesystem::path& file, int line) {
+    return (file == "-" ? std::string("(standard input)") : file.string()) + ":" +
+           std::to_string(line) + ": ";
+}
 
 namespace {
 
@@ -23,22 +36,19 @@ constexpr int EXIT_AFTER_QUIT = 1;
 constexpr std::uint32_t TRACK_SLOTS = 512;
 constexpr std::size_t LOAD_KIND_OFFSET = payload::load_track::KIND;
 
-std::string where(const std::filesystem::path& file, int line) {
-    return file.string() + ":" + std::to_string(line) + ": ";
-}
-
 // Parses every line first, so that a mistake late in the script is found
 // before any command reaches the server.
 bool parseScript(const std::filesystem::path& file, const GlobalOptions& base,
                  std::vector<ScriptStep>& steps) {
-    std::ifstream input(file);
-    if (!input) {
+    std::ifstream opened;
+    std::istream* input = openScriptInput(file, opened);
+    if (input == nullptr) {
         std::fprintf(stderr, "soundctl: cannot read the script '%s'\n", file.c_str());
         return false;
     }
     std::string text;
     int line = 0;
-    while (std::getline(input, text)) {
+    while (std::getline(*input, text)) {
         ++line;
         std::vector<std::string> words;
         std::string problem = splitScriptLine(text, words);
@@ -113,9 +123,17 @@ bool runStep(const std::filesystem::path& file, const ScriptStep& step, RunState
     case StepKind::Sleep:
         std::this_thread::sleep_for(step.time);
         return true;
-    case StepKind::Until:
-        std::this_thread::sleep_until(state.began + step.time);
+    case StepKind::Until: {
+        // A step that comes late (a slow exchange before it) moves the rest
+        // of the schedule with it, so that the pauses after it are kept.
+        const auto due = state.began + step.time;
+        const auto now = std::chrono::steady_clock::now();
+        if (now > due)
+            state.began += now - due;
+        else
+            std::this_thread::sleep_until(due);
         return true;
+    }
     case StepKind::Expect: {
         if (!state.lastAnswer) {
             std::fprintf(stderr, "%sexpect: no command has answered yet\n", at.c_str());

@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <istream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +19,8 @@
 enum class StepKind {
     Command,
     Sleep,
-    // Waits until the given time has passed since the run began.
+    // Waits until the given time has passed since the run began; a step
+    // reached late moves the run's beginning on by its lateness.
     Until,
     Expect,
 };
@@ -38,6 +41,13 @@ std::optional<std::chrono::microseconds> parseSleepTime(std::string_view word);
 // blanks inside a word, and a '#' that begins a word ends the line.
 // Returns a message or "".
 std::string splitScriptLine(const std::string& line, std::vector<std::string>& words);
+
+// The file to read a script or trace from; "-" is standard input. Null when
+// the file cannot be read; `file` holds it open.
+std::istream* openScriptInput(const std::filesystem::path& path, std::ifstream& file);
+
+// "FILE:LINE: ", or "(standard input):LINE: " for "-".
+std::string where(const std::filesystem::path& file, int line);
 
 // Runs the script; with a launch, starts the server first and sees it end.
 // Returns the process exit code: 0 when every command was acknowledged and

@@ -92,14 +92,15 @@ int runFile(std::vector<std::string> words, const GlobalOptions& options) {
 // serve -- PROGRAM: the server runs while the program does; then quit, and
 // the program's exit code.
 int serveProgram(const std::vector<std::string>& program, const GlobalOptions& options,
-                 const LaunchOptions& launch) {
+                 const LaunchOptions& launch, bool inServedDir) {
     std::string problem;
     auto server = launchServer(options.dir, launch, problem);
     if (!server) {
         std::fprintf(stderr, "soundctl: %s; %s was not run\n", problem.c_str(), program[0].c_str());
         return EXIT_LAUNCHER_FAILED;
     }
-    const int programCode = runProgram(program);
+    const int programCode =
+        runProgram(program, inServedDir ? options.dir : std::filesystem::path());
     std::optional<int> serverCode = waitForExit(*server, 0);
     if (serverCode) {
         if (*serverCode != EXIT_AFTER_QUIT)
@@ -135,13 +136,19 @@ int serve(std::vector<std::string> words, const GlobalOptions& options,
     LaunchOptions launch;
     if (std::string problem = takeLaunchOptions(words, launch); !problem.empty())
         return usageError(problem);
+    const auto chdirWord = std::find(words.begin(), words.end(), "--chdir");
+    const bool inServedDir = chdirWord != words.end();
+    if (inServedDir)
+        words.erase(chdirWord);
     if (program) {
         if (program->empty())
             return usageError("serve: no program after -- (soundctl serve --help)");
         if (words.size() != 1)
             return usageError("unexpected '" + words[1] + "' (soundctl serve --help)");
-        return serveProgram(*program, options, launch);
+        return serveProgram(*program, options, launch, inServedDir);
     }
+    if (inServedDir)
+        return usageError("--chdir goes with -- PROGRAM (soundctl serve --help)");
     const auto detachWord = std::find(words.begin(), words.end(), "--detach");
     const bool detach = detachWord != words.end();
     if (detach)
@@ -189,11 +196,11 @@ int main(int argc, char** argv) {
     if (std::string problem = takeGlobalOptions(words, options); !problem.empty())
         return usageError(problem);
     if (words.empty()) {
-        printGeneralHelp();
-        return EXIT_USAGE;
+        printUsageLines(stderr);
+        return usageError("no command given (soundctl --help lists the commands)");
     }
     const std::string& name = words[0];
-    if (name == "--version") {
+    if (name == "--version" || name == "-V") {
         std::printf("soundctl %s\n", SOUNDSERVER_VERSION);
         return EXIT_OK;
     }

@@ -51,17 +51,26 @@ const char* replyText(ReplyKind kind) {
     return nullptr;
 }
 
+constexpr const char* USAGE_LINES =
+    "usage: soundctl [--dir DIR] [--timeout MS] [--verbose] COMMAND [--FIELD VALUE ...]\n"
+    "       soundctl run [--start [--binary PATH] [--env NAME=VALUE]] SCRIPT|-\n"
+    "       soundctl replay [--start [--binary PATH] [--env NAME=VALUE]] TRACE|-\n"
+    "       soundctl serve --dir DIR [--binary PATH] [--env NAME=VALUE] [--detach]\n"
+    "       soundctl serve --dir DIR [--chdir] [--binary PATH] [--env NAME=VALUE]\n"
+    "                      -- PROGRAM [ARG...]\n"
+    "       soundctl raw [--size N] HEXBYTES | OFFSET[:WIDTH]=VALUE ...\n"
+    "       soundctl -h|--help [COMMAND]\n"
+    "       soundctl -V|--version\n";
+
 } // namespace
 
+void printUsageLines(std::FILE* to) {
+    std::fputs(USAGE_LINES, to);
+}
+
 void printGeneralHelp() {
+    std::fputs(USAGE_LINES, stdout);
     std::printf(
-        "usage: soundctl [--dir DIR] [--timeout MS] [--verbose] COMMAND [--FIELD VALUE ...]\n"
-        "       soundctl run [--start [--binary PATH] [--env NAME=VALUE]] SCRIPT\n"
-        "       soundctl replay [--start [--binary PATH] [--env NAME=VALUE]] TRACE\n"
-        "       soundctl serve --dir DIR [--binary PATH] [--env NAME=VALUE] [--detach]\n"
-        "       soundctl serve --dir DIR [--binary PATH] [--env NAME=VALUE] -- PROGRAM [ARG...]\n"
-        "       soundctl raw [--size N] HEXBYTES | OFFSET[:WIDTH]=VALUE ...\n"
-        "       soundctl --version\n"
         "\n"
         "Sends one command to the sound server whose exchange files are in DIR, waits for\n"
         "its acknowledgement and prints the reply of a query. The exit code is 0 only when\n"
@@ -122,7 +131,8 @@ void printRawHelp() {
 
 void printRunHelp() {
     std::printf("usage: soundctl run [--start [--binary PATH] [--env NAME=VALUE]...] SCRIPT\n\n"
-                "Runs a script: one command a line, in the same words as the command line.\n"
+                "Runs a script: one command a line, in the same words as the command line\n"
+                "(SCRIPT - reads it from standard input).\n"
                 "  # comment            from a '#' that begins a word to the end of the line\n"
                 "  sleep TIME           wait: 300 or 300ms (milliseconds), 0.3s (seconds)\n"
                 "  expect VALUE         the last reply's value; VALUE may be a range A..B\n"
@@ -146,21 +156,23 @@ void printRunHelp() {
 void printServeHelp() {
     std::printf(
         "usage: soundctl serve --dir DIR [--binary PATH] [--env NAME=VALUE]... [--detach]\n"
-        "       soundctl serve --dir DIR [--binary PATH] [--env NAME=VALUE]... -- PROGRAM "
-        "[ARG...]\n\n"
+        "       soundctl serve --dir DIR [--chdir] [--binary PATH] [--env NAME=VALUE]...\n"
+        "                      -- PROGRAM [ARG...]\n\n"
         "Starts the sound server in DIR (made when missing) and waits until it ends; send\n"
         "it commands from another shell with soundctl --dir DIR .... With --detach,\n"
         "prints the server's process id and returns at once.\n"
         "The exit code is 0 when the server ended after quit.\n\n"
         "With -- PROGRAM, starts the server in DIR, then runs PROGRAM with its arguments\n"
-        "(looked up on PATH, in the current directory, with soundctl's environment): one\n"
-        "command to play a legacy program with sound. When the program ends, soundctl\n"
-        "sends quit (unless the server has ended already) and waits for the server. The\n"
-        "exit code is the program's (128 + N when signal N ended it, 127 when it could not\n"
-        "be run), or 125 when the server could not be started and the program was not run.\n"
+        "(looked up on PATH, in the current directory or with --chdir in DIR, with\n"
+        "soundctl's environment): one command to play a legacy program with sound. When\n"
+        "the program ends, soundctl sends quit (unless the server has ended already) and\n"
+        "waits for the server. The exit code is the program's (128 + N when signal N\n"
+        "ended it, 127 when it could not be run), or 125 when the server could not be\n"
+        "started and the program was not run.\n"
         "A directory that another server already serves is left to it: no server is\n"
         "started there, nothing is sent and the program is not run.\n"
         "While the program runs, soundctl ignores SIGINT and SIGQUIT.\n"
+        "  --chdir      run PROGRAM in DIR, where a game expects to be started\n"
         "  --binary P   the server binary (default: soundserver beside soundctl)\n"
         "  --env N=V    add to the server's environment, e.g. SOUNDSERVER_TRACE=/tmp/game.trace\n");
 }
@@ -169,10 +181,12 @@ void printReplayHelp() {
     std::printf(
         "usage: soundctl replay [--start [--binary PATH] [--env NAME=VALUE]...] TRACE\n\n"
         "Sends the commands of a trace that soundserver --trace (or SOUNDSERVER_TRACE)\n"
-        "wrote to the server in --dir: each block byte for byte as the traced server read\n"
+        "wrote (TRACE - reads it from standard input) to the server in --dir: each block byte for "
+        "byte as the traced server read\n"
         "it, at the same times from the first command as in the trace, so the pauses\n"
-        "between commands are the program's own. Query answers are printed as run prints\n"
-        "them. A trace line reads\n"
+        "between commands are the program's own (a command that goes late moves the\n"
+        "later ones with it). Query answers are printed as run prints them. A trace\n"
+        "line reads\n"
         "  SECONDS CODE COMMAND FIELD=VALUE... [-> ENGINE RESULT] | BLOCK-IN-HEX\n"
         "and only its time and its block are used; '#' lines are comments. The trace holds\n"
         "the opening command and quit when the traced server took them.\n"

@@ -3,6 +3,10 @@
 
 #include "protocol/command_table.h"
 
+#include <cstdio>
+
+// The usage lines alone, for a command line that names no command.
+void printUsageLines(std::FILE* to);
 void printGeneralHelp();
 void printCommandHelp(const CommandSpec& command);
 void printRawHelp();

@@ -1,12 +1,16 @@
 // The channel calls, routed by the kind of handle to the family that owns it
 // (engine/families.cpp).
+#include "engine/core/device_watch.h"
 #include "engine/core/engine_internal.h"
 
 using namespace engine;
 
 namespace {
 
+// A loss is noticed before any channel is asked about: OpenAL stops a lost
+// device's sources, which would read as ended.
 const ChannelOps* opsFor(EngineHandle channel) {
+    outputLost();
     const Family* family = familyOfChannel(channel);
     return family == nullptr ? nullptr : &family->channels;
 }

@@ -3,13 +3,17 @@
 #include "engine/core/device.h"
 #include "diagnostics/diagnostics.h"
 
+#include "engine/core/device_choice.h"
+#include "engine/core/device_watch.h"
+
 #include "engine/core/engine_internal.h"
 #include "engine/core/engine_thread.h"
 #include "engine/core/library_chatter.h"
 #include "engine/core/loopback.h"
+#include "engine/core/output_clock.h"
 #include "engine/core/output_idle.h"
 #include "engine/core/output_periods.h"
-#include "engine/core/source_settings.h"
+#include "engine/core/sources.h"
 #include "engine/core/three_d.h"
 #include "engine/core/voice_reserve.h"
 
@@ -34,7 +38,7 @@ constexpr int DEFAULT_LOOPBACK_FREQUENCY = 44100;
 
 // OpenAL Soft 1.19's loopback device crashes in its reverb when asked for
 // frame counts that are not a multiple of four (a 110-frame slice at
-// 22,050 Hz, or the frames that elapsed while playing silently). While the
+// 22,050 Hz). While the
 // reverb is loaded it is only asked for whole blocks of four, and the frames
 // of a last block beyond those wanted are handed out first by the next
 // render; without it, every count renders as asked, to the frame.
@@ -77,53 +81,49 @@ std::vector<ALCint> contextAttributes(int frequency, bool loopback, bool want3D,
     return attrs;
 }
 
-bool openLoopback(OutputState& out, int frequency, bool want3D) {
+bool openLoopback(OpenedOutput& opened, int frequency, bool want3D) {
     if (loopbackOpen == nullptr || loopbackRender == nullptr)
         return false;
     const int rate = frequency > 0 ? frequency : DEFAULT_LOOPBACK_FREQUENCY;
-    out.device = loopbackOpen(nullptr);
-    if (out.device == nullptr)
+    opened.device = loopbackOpen(nullptr);
+    if (opened.device == nullptr)
         return false;
     if (loopbackFormatSupported != nullptr &&
-        !loopbackFormatSupported(out.device, rate, ALC_STEREO_SOFT, ALC_FLOAT_SOFT)) {
-        alcCloseDevice(out.device);
-        out.device = nullptr;
+        !loopbackFormatSupported(opened.device, rate, ALC_STEREO_SOFT, ALC_FLOAT_SOFT)) {
+        outputClose(opened);
         return false;
     }
     const auto attrs = contextAttributes(rate, true, want3D);
-    out.context = alcCreateContext(out.device, attrs.data());
-    if (out.context == nullptr) {
-        alcCloseDevice(out.device);
-        out.device = nullptr;
+    opened.began = std::chrono::steady_clock::now();
+    opened.context = alcCreateContext(opened.device, attrs.data());
+    if (opened.context == nullptr) {
+        outputClose(opened);
         return false;
     }
-    out.frequency = rate;
+    opened.frequency = rate;
     return true;
 }
 
-bool openOutputDevice(OutputState& out, int frequency, bool want3D) {
-    quietSoundLibraries();
-    out.device = alcOpenDevice(nullptr);
-    if (out.device == nullptr)
-        return false;
-    const auto attrs = contextAttributes(frequency, false, want3D);
-    out.context = alcCreateContext(out.device, attrs.data());
-    if (out.context == nullptr) {
-        alcCloseDevice(out.device);
-        out.device = nullptr;
-        return false;
+// The chosen device, or the default one when none is chosen or the chosen
+// one cannot be opened now.
+ALCdevice* openChosenDevice() {
+    const char* name = outputChosenDevice();
+    if (name != nullptr) {
+        if (ALCdevice* device = alcOpenDevice(name))
+            return device;
+        diagnoseOnce(std::string("device unavailable: ") + name,
+                     "the output device " + clientText(name) +
+                         " could not be opened (soundserver --list-devices lists the devices); "
+                         "using the default device");
     }
-    ALCint rate = 0;
-    alcGetIntegerv(out.device, ALC_FREQUENCY, 1, &rate);
-    out.frequency = rate > 0 ? rate : DEFAULT_LOOPBACK_FREQUENCY;
-    return true;
+    return alcOpenDevice(nullptr);
 }
 
-// OpenAL Soft reads its configuration when the first device opens.
-bool openWithShortPeriods(OutputState& out, int frequency, bool want3D) {
+// OpenAL Soft reads its configuration when it is first used.
+bool openWithShortPeriods(OpenedOutput& opened, int frequency, bool want3D) {
     const ShortPeriodRequest periods;
     loadExtensions();
-    return openOutputDevice(out, frequency, want3D);
+    return outputOpen(opened, frequency, want3D);
 }
 
 // OpenAL Soft opens no device below 8,000 Hz. The top is the highest rate
@@ -136,9 +136,10 @@ int clampFrequency(std::uint32_t frequency) {
 }
 
 // Whether the device renders with HRTF, and when headphones were asked for
-// and it does not, why, in one line. A request OpenAL Soft could not meet may
-// still have changed its rendering, so the device is reset without it.
-void settleHrtf(OutputState& out, bool loopback, bool want3D) {
+// and it does not, why, in one line (once for each cause, however often the
+// device returns). A request OpenAL Soft could not meet may still have
+// changed its rendering, so the device is reset without it.
+void settleHrtf(OutputState& out, bool loopback) {
     ALCint status = ALC_HRTF_DISABLED_SOFT;
     alcGetIntegerv(out.device, ALC_HRTF_STATUS_SOFT, 1, &status);
     out.hrtf = status == ALC_HRTF_ENABLED_SOFT || status == ALC_HRTF_REQUIRED_SOFT ||
@@ -151,28 +152,50 @@ void settleHrtf(OutputState& out, bool loopback, bool want3D) {
     else if (status == ALC_HRTF_UNSUPPORTED_FORMAT_SOFT)
         why = "HRTF needs stereo output at the rate of a data set (44.1 or 48 kHz), not " +
               std::to_string(out.frequency) + " Hz";
-    diagnose("headphones asked for, but " + why + "; 3D sound plays as on speakers");
+    const std::string line = "headphones asked for, but " + why + "; 3D sound plays as on speakers";
+    diagnoseOnce(line, line);
     auto reset =
         reinterpret_cast<LPALCRESETDEVICESOFT>(alcGetProcAddress(out.device, "alcResetDeviceSOFT"));
     if (reset != nullptr) {
-        const auto attrs = contextAttributes(out.frequency, loopback, want3D, false);
+        const auto attrs = contextAttributes(out.frequency, loopback, out.has3D, false);
         reset(out.device, attrs.data());
     }
 }
 
 void closeDevice(OutputState& out) {
     alcMakeContextCurrent(nullptr);
-    if (out.context != nullptr)
-        alcDestroyContext(out.context);
-    if (out.device != nullptr)
-        alcCloseDevice(out.device);
+    OpenedOutput old{out.device, out.context, out.frequency};
+    outputClose(old);
+    const std::uint64_t generation = out.generation;
     out = OutputState{};
+    out.generation = generation + 1;
     renderCarry = RenderCarry{};
+}
+
+// What a new context needs before anything plays on it, at the opening and on
+// a device that returns alike; false when it cannot be made current.
+bool setUpContext(OutputState& out) {
+    if (alcMakeContextCurrent(out.context) == ALC_FALSE)
+        return false;
+    settleHrtf(out, out.testDriven || out.lost);
+    sourceSettingsChoose();
+    out.hasEfx = out.has3D && alcIsExtensionPresent(out.device, "ALC_EXT_EFX") == ALC_TRUE;
+    alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+    alSpeedOfSound(SPEED_OF_SOUND_MPS);
+    alListenerf(AL_GAIN, out.masterGain);
+    voicesSizeStorage();
+    return true;
+}
+
+std::string nameOf(ALCdevice* device) {
+    const ALCchar* name = alcGetString(device, ALC_ALL_DEVICES_SPECIFIER);
+    return name != nullptr ? name : "";
 }
 
 } // namespace
 
 void engine::renderLoopback(float* stereo, int frames) {
+    outputClockRendered(frames);
     RenderCarry& carry = renderCarry;
     int done = 0;
     const auto takeCarried = [&] {
@@ -217,9 +240,19 @@ int engineOutputFrequency() {
     return output().initialised ? output().frequency : 0;
 }
 
+std::chrono::steady_clock::time_point engineOutputBegan() {
+    Guard guard(stateMutex());
+    return output().initialised ? output().began : std::chrono::steady_clock::time_point{};
+}
+
 bool engineIsSilent() {
     Guard guard(stateMutex());
-    return output().initialised && output().silent;
+    return output().initialised && output().lost;
+}
+
+bool engineOutputLost() {
+    Guard guard(stateMutex());
+    return output().initialised && outputLost();
 }
 
 bool engineRender(float* stereo, int frames) {
@@ -232,9 +265,12 @@ bool engineRender(float* stereo, int frames) {
     const int slice = std::max(1, out.frequency / 200);
     for (int done = 0; done < frames;) {
         const int count = std::min(slice, frames - done);
+        const bool lost = outputLost();
         engineHousekeeping();
         outputIdleCheck();
-        if (out.started && !out.idlePaused) {
+        if (lost)
+            outputClockRendered(count); // as a device's clock runs on
+        if (out.started && !out.idlePaused && !lost) {
             renderLoopback(stereo + 2 * done, count);
         } else {
             std::fill(stereo + 2 * done, stereo + 2 * (done + count), 0.0f);
@@ -261,37 +297,86 @@ int engine::deviceOpen(std::uint32_t frequency, std::uint32_t flags, const Engin
             return 0;
         const bool want3D = (flags & DEVICE_3D) != 0;
         const int rate = clampFrequency(frequency);
+        OpenedOutput opened;
         if (testLoopbackRequested) {
             loadExtensions();
-            if (!openLoopback(out, rate, want3D))
+            if (!openLoopback(opened, rate, want3D))
                 return 0;
             out.testDriven = true;
-        } else if (!openWithShortPeriods(out, rate, want3D)) {
-            if (!openLoopback(out, rate, want3D))
+        } else if (!openWithShortPeriods(opened, rate, want3D)) {
+            if (!openLoopback(opened, rate, want3D))
                 return 0;
-            out.silent = true;
-            diagnose("no audio output device could be opened; playing silently");
+            out.lost = true;
+            diagnose(outputNoDeviceLine());
         }
-        if (alcMakeContextCurrent(out.context) == ALC_FALSE) {
+        out.device = opened.device;
+        out.context = opened.context;
+        out.frequency = opened.frequency;
+        out.began = opened.began;
+        out.requestedFrequency = rate;
+        out.has3D = want3D;
+        out.deviceName = out.lost ? "" : nameOf(out.device);
+        if (!setUpContext(out)) {
             closeDevice(out);
             return 0;
         }
-        settleHrtf(out, out.testDriven || out.silent, want3D);
-        sourceSettingsChoose();
-        out.has3D = want3D;
-        out.hasEfx = want3D && alcIsExtensionPresent(out.device, "ALC_EXT_EFX") == ALC_TRUE;
-        alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
-        alSpeedOfSound(SPEED_OF_SOUND_MPS);
-        alListenerf(AL_GAIN, 1.0f);
-        voicesPresize(!out.testDriven);
         engineState().parts = &parts;
         out.initialised = true;
         out.started = true;
         outputIdleSetUp();
     }
-    if (!output().testDriven)
+    if (!output().testDriven) {
         engineThreadStart();
+        deviceWatchStart();
+    }
     return 1;
+}
+
+bool engine::outputOpen(OpenedOutput& opened, int frequency, bool want3D) {
+    quietSoundLibraries();
+    opened.device = openChosenDevice();
+    if (opened.device == nullptr)
+        return false;
+    const auto attrs = contextAttributes(frequency, false, want3D);
+    // The device starts to play early inside alcCreateContext, tens of
+    // milliseconds before the context's own set-up is done.
+    opened.began = std::chrono::steady_clock::now();
+    opened.context = alcCreateContext(opened.device, attrs.data());
+    if (opened.context == nullptr) {
+        outputClose(opened);
+        return false;
+    }
+    ALCint rate = 0;
+    alcGetIntegerv(opened.device, ALC_FREQUENCY, 1, &rate);
+    opened.frequency = rate > 0 ? rate : DEFAULT_LOOPBACK_FREQUENCY;
+    return true;
+}
+
+bool engine::outputOpenTestLoopback(OpenedOutput& opened, int frequency, bool want3D) {
+    return openLoopback(opened, frequency, want3D);
+}
+
+void engine::outputClose(OpenedOutput& opened) {
+    if (opened.context != nullptr)
+        alcDestroyContext(opened.context);
+    if (opened.device != nullptr)
+        alcCloseDevice(opened.device);
+    opened = OpenedOutput{};
+}
+
+bool engine::outputTakeOn(const OpenedOutput& opened) {
+    OutputState& out = output();
+    alcMakeContextCurrent(nullptr);
+    OpenedOutput old{out.device, out.context, out.frequency};
+    outputClose(old);
+    renderCarry = RenderCarry{};
+    out.device = opened.device;
+    out.context = opened.context;
+    out.frequency = opened.frequency;
+    out.lost = false;
+    ++out.generation;
+    out.deviceName = nameOf(out.device);
+    return setUpContext(out);
 }
 
 int BASS_Start() {
@@ -299,6 +384,7 @@ int BASS_Start() {
     OutputState& out = output();
     if (!out.initialised)
         return 0;
+    outputLost();
     outputStart();
     return 1;
 }
@@ -316,6 +402,7 @@ int BASS_Free() {
     if (!output().initialised)
         return 0;
     engineThreadStop();
+    deviceWatchStop();
     Guard guard(stateMutex());
     OutputState& out = output();
     if (!out.initialised)

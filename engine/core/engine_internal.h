@@ -27,7 +27,7 @@ bool engineInitialised();
 // True while the output renders with HRTF; takes the state lock for a moment.
 bool engineHrtfActive();
 
-// Renders the loopback device (silent or test output), lock held.
+// Renders the loopback device of test output, lock held.
 void renderLoopback(float* stereo, int frames);
 
 // Volume 0..100 (clamped) as a linear gain.

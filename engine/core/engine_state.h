@@ -18,17 +18,23 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 namespace engine {
+
+// What outputClockSeconds (engine/core/output_clock.h) counts.
+struct OutputClock {
+    std::int64_t renderedFrames = 0;
+    double heldSeconds = 0.0;
+    bool running = false;
+    std::chrono::steady_clock::time_point runningSince{};
+};
 
 struct OutputState {
     bool initialised = false;
     bool started = false;
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
-    // No output device could be opened: a loopback device rendered in real
-    // time into nothing, so that positions advance and sounds end.
-    bool silent = false;
     // Tests render the output themselves through the loopback device.
     bool testDriven = false;
     bool has3D = false;
@@ -50,8 +56,27 @@ struct OutputState {
     bool pausesDevice = false;
     bool idlePaused = false;
     std::chrono::steady_clock::time_point lastSounding{};
-    // Frames a test has rendered: the clock of test output.
+    // Frames a test has rendered, silences included: the time of test
+    // output.
     std::int64_t renderedFrames = 0;
+    // When the first device began to play: a capture of the output (OpenAL
+    // Soft's wave backend) starts here, however long the rest of the opening
+    // takes.
+    std::chrono::steady_clock::time_point began{};
+    // The output device went away (engine/core/device_watch.h), or none
+    // opened at BASS_Init: every voice keeps time by its own clock, with no
+    // OpenAL call on its source, until another device opens. Without a
+    // device at all the context is a loopback device's, never rendered, so
+    // that what is made meanwhile finds a context.
+    bool lost = false;
+    // Counts the devices taken on, so that work begun for one device is
+    // dropped once another has taken its place.
+    std::uint64_t generation = 0;
+    // What BASS_Init asked for, to open the output again with.
+    int requestedFrequency = 0;
+    // The name the output device gives itself, for the lines a player reads.
+    std::string deviceName;
+    OutputClock clock;
 };
 
 struct Reverb {

@@ -1,8 +1,7 @@
 // The engine thread: queues the chunks the streaming thread has decoded
-// (engine/voice/streaming.cpp) on their sources, gives ended sample channels their
-// sources back, and, when the engine plays silently, renders the loopback
-// device in real time so that sounds advance and end. The engine has these
-// two threads beside the server's own; only this one takes the state lock.
+// (engine/voice/streaming.cpp) on their sources (or their stand-ins while
+// there is no device), gives ended sample channels' sources back and the
+// voices freed to virtual ones, and notices a lost device.
 #pragma once
 
 namespace engine {
@@ -13,10 +12,6 @@ void engineThreadStop();
 
 // Cuts the thread's wait short: something now needs it at its busy pace.
 void engineThreadWake();
-
-// Every source that may hold an OpenAL Soft voice: sample sources made and
-// the streaming voices of streams, modules and the CD. Lock held.
-int sourcesThatMayPlay();
 
 // One round of the thread's work, with the state lock held.
 void engineHousekeeping();

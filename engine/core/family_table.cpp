@@ -35,6 +35,11 @@ void familiesHousekeeping() {
             family->housekeeping();
 }
 
+void voicesSettle() {
+    if (engineParts() != nullptr)
+        engineParts()->settleVoices();
+}
+
 EngineCounts familiesCount() {
     EngineCounts counts;
     for (const Family* family : engineParts()->families)

@@ -51,11 +51,24 @@ struct EngineParts {
     void (*feed)();
     // At BASS_Free, once every family has released everything.
     void (*released)();
-    // Every source that may hold an OpenAL Soft voice now.
-    int (*sourcesThatMayPlay)();
+    // Shares out the voices OpenAL Soft mixes: every round of the engine
+    // thread (voices freed go to the loudest virtual sample channels), and as
+    // a streaming voice starts (the quietest sample channel gives one up when
+    // none is free).
+    void (*settleVoices)();
     // True while anything sounds: a sample channel not paused, a stream, a
     // module or the CD playing.
     bool (*sounding)();
+    // The output device went away: from now on every voice keeps time by its
+    // own clock, with no OpenAL call on its source (engine/core/device_watch.h).
+    void (*loseVoices)();
+    // A new device is current: the voices of streams, modules and the CD, the
+    // listener, the reverb and the samples' buffers are made on it again.
+    void (*restoreOnDevice)();
+    // After restoreOnDevice, without the state lock: what takes long (the
+    // samples' sound decoded again), then real voices for the sample
+    // channels. Stops early once outputStillRestoring(generation) is false.
+    void (*restoreSlowly)(std::uint64_t generation);
 };
 
 // The parts the engine was opened with; nullptr before the first open.
@@ -67,5 +80,7 @@ void familiesRefreshGains();
 void familiesReleaseAll();
 void familiesHousekeeping();
 EngineCounts familiesCount();
+// The parts' settleVoices, for the layers that cannot name it.
+void voicesSettle();
 
 } // namespace engine

@@ -2,6 +2,10 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,4 +43,54 @@ void engine::quietSoundLibraries() {
     // OpenAL Soft reads its level when it first opens a device.
     setenv("ALSOFT_LOGLEVEL", "0", 1);
     quietAlsa();
+}
+
+namespace {
+
+bool socketAt(const std::string& path) {
+    struct stat found {};
+    return !path.empty() && stat(path.c_str(), &found) == 0 && S_ISSOCK(found.st_mode);
+}
+
+// Whether a PulseAudio server (or PipeWire's) may answer: its socket where
+// libpulse looks. A server named otherwise than by a local socket cannot be
+// told, and counts as there.
+bool pulseServerSocketThere() {
+    const char* named = std::getenv("PULSE_SERVER");
+    if (named != nullptr && *named != '\0') {
+        std::istringstream servers(named);
+        for (std::string server; servers >> server;) {
+            // "{machine-id}unix:/path": the part after the braces.
+            if (server.front() == '{' && server.find('}') != std::string::npos)
+                server.erase(0, server.find('}') + 1);
+            if (server.rfind("unix:", 0) == 0)
+                server.erase(0, 5);
+            if (server.empty() || server.front() != '/' || socketAt(server))
+                return true;
+        }
+        return false;
+    }
+    for (const char* variable : {"PULSE_RUNTIME_PATH", "XDG_RUNTIME_DIR"}) {
+        const char* dir = std::getenv(variable);
+        if (dir != nullptr && *dir != '\0' &&
+            socketAt(std::string(dir) + (variable[0] == 'X' ? "/pulse/native" : "/native")))
+            return true;
+    }
+    return socketAt("/run/pulse/native") ||
+           socketAt("/run/user/" + std::to_string(getuid()) + "/pulse/native");
+}
+
+} // namespace
+
+void engine::refreshSoundConfiguration() {
+    if (!pulseServerSocketThere())
+        return;
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+    if (alsa == nullptr)
+        return;
+    using FreeGlobal = int (*)();
+    auto freeGlobal = reinterpret_cast<FreeGlobal>(dlsym(alsa, "snd_config_update_free_global"));
+    if (freeGlobal != nullptr)
+        freeGlobal();
+    dlclose(alsa);
 }

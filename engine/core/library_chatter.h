@@ -10,3 +10,16 @@ namespace engine {
 void quietSoundLibraries();
 
 } // namespace engine
+
+namespace engine {
+
+// Before the output device is opened again: ALSA reads its configuration
+// afresh at its next open. Its configuration may depend on what runs (the
+// pulse plugin's hook makes ALSA's default device PulseAudio only while a
+// PulseAudio server runs), and ALSA otherwise keeps what it read first for
+// the life of the process. Nothing is done where ALSA is not loaded, nor
+// while no PulseAudio server's socket is there (reading the configuration
+// costs a few milliseconds, and the hook would find no server).
+void refreshSoundConfiguration();
+
+} // namespace engine

@@ -16,8 +16,20 @@ int engineOutputFrequency();
 // the engine is not initialised in test mode.
 bool engineRender(float* stereo, int frames);
 
-// True when no output device could be opened and the engine plays silently.
+// True while no output device is open (none opened, or the one there was
+// went away): the engine plays silently, keeping time.
 bool engineIsSilent();
+
+// Tests: the output device reads as lost from now on, as ALC_CONNECTED reads
+// after a real loss; the engine notices at its next look, and renders
+// silence while every voice keeps time.
+void engineFakeOutputLoss();
+// Tests: a new loopback device takes the place of the lost one and
+// everything is made again on it, the samples' sound included, before this
+// returns. False when the output was not lost or nothing could be opened.
+bool engineFakeOutputReturn();
+// True while the output device is gone.
+bool engineOutputLost();
 
 // How many objects the engine holds, for leak checks.
 struct EngineCounts {

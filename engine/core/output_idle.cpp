@@ -4,6 +4,7 @@
 #include "engine/core/engine_internal.h"
 #include "engine/core/engine_thread.h"
 #include "engine/core/loopback.h"
+#include "engine/core/output_clock.h"
 
 #include <cstdio>
 #include <cstring>
@@ -22,9 +23,14 @@ bool waveWriter(ALCdevice* device) {
     return name != nullptr && std::strcmp(name, WAVE_WRITER_NAME) == 0;
 }
 
+void pauseDevice(OutputState& out) {
+    devicePause(out.device);
+    outputClockRun(false);
+}
+
 void pauseOutput(OutputState& out) {
     if (out.pausesDevice)
-        devicePause(out.device);
+        pauseDevice(out);
     out.idlePaused = true;
 }
 
@@ -32,8 +38,14 @@ void resumeOutput(OutputState& out) {
     out.idlePaused = false;
     if (!out.pausesDevice)
         return;
+    // A lost device is not started again; the clock runs on without it.
+    if (out.lost) {
+        outputClockRun(true);
+        return;
+    }
     alcGetError(out.device);
     deviceResume(out.device);
+    outputClockRun(true);
     if (alcGetError(out.device) == ALC_NO_ERROR)
         return;
     // OpenAL Soft gives a device up when it cannot start it again; it is
@@ -52,8 +64,14 @@ void outputIdleSetUp() {
     out.mayPause = true;
     out.idlePaused = false;
     out.lastSounding = outputNow();
-    if (out.testDriven || out.silent)
+    if (out.testDriven)
         return;
+    outputClockRun(true);
+    // Without a device nothing is paused or resumed.
+    if (out.lost) {
+        out.mayPause = false;
+        return;
+    }
     if (alcIsExtensionPresent(out.device, "ALC_SOFT_pause_device") == ALC_TRUE) {
         devicePause = reinterpret_cast<LPALCDEVICEPAUSESOFT>(
             alcGetProcAddress(out.device, "alcDevicePauseSOFT"));
@@ -67,7 +85,7 @@ void outputIdleSetUp() {
 void outputStop() {
     OutputState& out = output();
     if (out.started && !out.idlePaused && out.pausesDevice)
-        devicePause(out.device);
+        pauseDevice(out);
     out.started = false;
 }
 

@@ -9,7 +9,8 @@
 //   the wave writer: never paused, its recording keeps real time, silences
 //     included (OpenAL Soft 1.19's writer would also go on writing over the
 //     start of its file after a pause);
-//   silent output (no device): the engine thread stops rendering it;
+//   no device (none opened, or it went away): nothing is paused, and the
+//     clock runs on;
 //   test output: engineRender renders silence without mixing, as a paused
 //     device would, on the clock of the frames rendered.
 //

@@ -16,6 +16,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* CONF_VARIABLE = "ALSOFT_CONF";
 constexpr const char* PERIOD_KEY = "period_size";
+constexpr const char* PULSE_SECTION = "pulse";
+constexpr const char* MOVES_KEY = "allow-moves";
 
 std::string environmentValue(const char* name) {
     const char* value = std::getenv(name);
@@ -93,9 +95,10 @@ std::vector<std::string> alsoftConfigTexts() {
     return texts;
 }
 
-bool configSetsGeneral(const std::vector<std::string>& texts, std::string_view key) {
+bool configSetsKey(const std::vector<std::string>& texts, const char* section, const char* key) {
     for (const std::string& text : texts) {
-        bool general = true;
+        // Keys before any section belong to [general].
+        bool inSection = strcasecmp(section, "general") == 0;
         std::istringstream lines(text);
         for (std::string raw; std::getline(lines, raw);) {
             if (!raw.empty() && raw.back() == '\r')
@@ -106,14 +109,14 @@ bool configSetsGeneral(const std::vector<std::string>& texts, std::string_view k
             if (line.front() == '[') {
                 const std::size_t close = line.find(']');
                 if (close != std::string::npos && close > 1)
-                    general = strcasecmp(line.substr(1, close - 1).c_str(), "general") == 0;
+                    inSection = strcasecmp(line.substr(1, close - 1).c_str(), section) == 0;
                 continue;
             }
             line = trimmed(line.substr(0, line.find('#')));
             const std::size_t equals = line.find('=');
-            if (!general || equals == std::string::npos)
+            if (!inSection || equals == std::string::npos)
                 continue;
-            if (strcasecmp(trimmed(line.substr(0, equals)).c_str(), std::string(key).c_str()) != 0)
+            if (strcasecmp(trimmed(line.substr(0, equals)).c_str(), key) != 0)
                 continue;
             return true;
         }
@@ -121,11 +124,19 @@ bool configSetsGeneral(const std::vector<std::string>& texts, std::string_view k
     return false;
 }
 
-std::string shortPeriodConfig(const std::string& userConfText) {
-    std::string text = "[general]\n";
-    text += std::string(PERIOD_KEY) + " = " + std::to_string(SHORT_PERIOD_FRAMES) + "\n";
+bool configSetsPeriodSize(const std::vector<std::string>& texts) {
+    return configSetsKey(texts, "general", PERIOD_KEY);
+}
+
+std::string engineConfig(bool shortPeriods, bool pulseMoves, const std::string& userConfText) {
+    std::string text;
+    if (shortPeriods)
+        text += "[general]\n" + std::string(PERIOD_KEY) + " = " +
+                std::to_string(SHORT_PERIOD_FRAMES) + "\n";
+    if (pulseMoves)
+        text += "[" + std::string(PULSE_SECTION) + "]\n" + MOVES_KEY + " = true\n";
     if (!userConfText.empty())
-        text += "# the user's own configuration follows\n" + userConfText + "\n";
+        text += "# the user's own configuration follows\n[general]\n" + userConfText + "\n";
     return text;
 }
 
@@ -133,14 +144,16 @@ ShortPeriodRequest::ShortPeriodRequest() {
     const std::vector<std::string> texts = alsoftConfigTexts();
     // $ALSOFT_CONF, when set, is the last file OpenAL Soft reads.
     const std::string userText = !environmentValue(CONF_VARIABLE).empty() ? texts.back() : "";
-    if (configSetsGeneral(texts, PERIOD_KEY))
+    const bool shortPeriods = !configSetsPeriodSize(texts);
+    const bool pulseMoves = !configSetsKey(texts, PULSE_SECTION, MOVES_KEY);
+    if (!shortPeriods && !pulseMoves)
         return;
     // In memory, so that nothing is left on disk whatever becomes of the
     // process; OpenAL Soft opens it by its /proc name.
     const int made = memfd_create("soundserver-alsoft.conf", MFD_CLOEXEC);
     if (made < 0)
         return;
-    if (!writeAll(made, shortPeriodConfig(userText))) {
+    if (!writeAll(made, engineConfig(shortPeriods, pulseMoves, userText))) {
         close(made);
         return;
     }

@@ -1,3 +1,6 @@
+// What the engine asks of OpenAL Soft's configuration: short output periods,
+// and streams that PulseAudio may move between sinks.
+//
 // Short output periods. OpenAL Soft 1.19 mixes 1024-frame periods unless its
 // configuration says otherwise (it ignores ALC_REFRESH for output devices),
 // and a sound starts only with the next period it mixes: 23 ms at 44.1 kHz.
@@ -13,11 +16,16 @@
 // period_size, the engine hands it, as $ALSOFT_CONF, a configuration made in
 // memory: [general] period_size = 256, followed by the whole of the user's
 // own $ALSOFT_CONF file, if any, so every other setting there still applies.
+//
+// Moves. OpenAL Soft 1.19 opens its PulseAudio streams as not movable unless
+// [pulse] allow-moves is set: the user's choice of another sink is refused,
+// and a sink that goes away takes the stream with it even when another sink
+// is there. The engine asks for allow-moves = true the same way, unless the
+// user's configuration sets allow-moves.
 #pragma once
 
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -34,18 +42,18 @@ std::vector<std::filesystem::path> alsoftConfigFiles();
 // gives an empty text.
 std::vector<std::string> alsoftConfigTexts();
 
-// True when any of the configuration texts gives the key (period_size,
-// resampler, ...) in the [general] section (or before any section), whatever
-// the value: even an empty one, OpenAL Soft's way back to its own default, is
-// the user's choice.
-bool configSetsGeneral(const std::vector<std::string>& texts, std::string_view key);
+// True when any of the configuration texts gives the key in the section (a
+// key before any section is in [general]), whatever the value: even an empty
+// one, OpenAL Soft's way back to its own default, is the user's choice.
+bool configSetsKey(const std::vector<std::string>& texts, const char* section, const char* key);
+bool configSetsPeriodSize(const std::vector<std::string>& texts);
 
-// The configuration handed to OpenAL Soft when the user's sets no period:
-// short periods, then the user's own $ALSOFT_CONF text.
-std::string shortPeriodConfig(const std::string& userConfText);
+// The configuration handed to OpenAL Soft: short periods and moves where
+// asked for, then the user's own $ALSOFT_CONF text.
+std::string engineConfig(bool shortPeriods, bool pulseMoves, const std::string& userConfText);
 
-// While it lives, $ALSOFT_CONF points at the short-period configuration
-// (unless the user's configuration sets a period); it puts $ALSOFT_CONF back
+// While it lives, $ALSOFT_CONF points at the engine's configuration (unless
+// the user's configuration sets both keys itself); it puts $ALSOFT_CONF back
 // when it ends. Open the device while it lives: OpenAL Soft reads its
 // configuration on the first device opened.
 struct ShortPeriodRequest {

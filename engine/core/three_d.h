@@ -25,6 +25,10 @@ const ThreeDState& threeDCommitted();
 // Back to the defaults, at BASS_Free.
 void threeDReset();
 
+// The committed listener and factors given to OpenAL again, for a new
+// output device.
+void threeDRestore();
+
 // The committed factors as OpenAL Soft takes them.
 struct MixerFactors {
     float metresPerUnit = 1.0f;

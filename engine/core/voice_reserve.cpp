@@ -1,32 +1,26 @@
-// OpenAL Soft before 1.21 keeps its voices in one array that starts with 256
-// and doubles inside alSourcePlayv, under the device lock, whenever the
-// sources being played outnumber the voices never yet used: the play that
-// crosses 256, 512, 1024 or 2048 voices copies the whole array and holds the
-// mixer for tens of milliseconds. The array grows before any source is looked
-// at, so playing one buffer-less source named N times grows it to N voices
-// and takes none of them. The count of voices ever used together never goes
-// down, and the array never shrinks. From 1.21 on voices come in clusters
-// that are added without copying, and none of this is needed.
+// The storage grows before any source is looked at, so playing one
+// buffer-less source named N times grows it to hold N voices and takes none
+// of them. The count of voices ever used together never goes down, and the
+// array never shrinks.
 #include "engine/core/voice_reserve.h"
+#include "diagnostics/diagnostics.h"
+
+#include "engine/core/sources.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace engine {
 
 namespace {
 
-// Past this the sample sources' own limit keeps the count from rising.
-constexpr int MAX_VOICES = 8192;
-
+int setting = ENGINE_VOICES_DEFAULT;
 bool managed = false;
-int capacity = 0;
-// The most sources that could hold a voice at once, an upper bound of the
-// library's count of voices ever used together.
-int highWater = 0;
+int storage = 0;
 
 bool libraryGrowsWithoutCopying() {
     const char* version = alGetString(AL_VERSION);
@@ -43,10 +37,8 @@ bool libraryGrowsWithoutCopying() {
 // Plays one buffer-less source `count` times over; the library sizes its
 // voices for `count` more than it has ever used. True when it took.
 bool playEmpty(int count) {
-    alGetError();
-    ALuint source = 0;
-    alGenSources(1, &source);
-    if (alGetError() != AL_NO_ERROR || source == 0)
+    const ALuint source = sourceCreate();
+    if (source == 0)
         return false;
     std::vector<ALuint> names;
     try {
@@ -64,50 +56,45 @@ bool playEmpty(int count) {
 
 } // namespace
 
-void voicesPresize(bool realTime) {
+void voicesSizeStorage() {
     voicesReset();
     if (libraryGrowsWithoutCopying())
         return;
     managed = true;
-    capacity = LIBRARY_START_VOICES;
-    if (!realTime)
+    storage = LIBRARY_START_VOICES;
+    const int wanted = setting + VOICE_PLAY_ROOM;
+    if (wanted <= storage)
         return;
-    // Nothing has played yet, so the library's count of used voices is 0 and
-    // asking for PRESIZED_VOICES gives exactly that many.
-    if (playEmpty(PRESIZED_VOICES))
-        capacity = PRESIZED_VOICES;
-}
-
-bool voicesNeedGrowth(int sourcesThatMayPlay) {
-    if (!managed || capacity >= MAX_VOICES)
-        return false;
-    return std::max(highWater, sourcesThatMayPlay) >= capacity;
-}
-
-void voicesGrowAhead(int sourcesThatMayPlay) {
-    highWater = std::max(highWater, sourcesThatMayPlay);
-    if (!voicesNeedGrowth(sourcesThatMayPlay))
+    // Nothing has played yet, so the library doubles its storage until it
+    // holds `wanted` voices.
+    if (!playEmpty(wanted)) {
+        diagnose("OpenAL Soft could not make room for " + std::to_string(setting) +
+                 " voices; mixing at most " + std::to_string(voicesMixed()));
         return;
-    // With at most highWater voices used, asking for target - highWater more
-    // leaves the array at target. A client that out-ran the thread made the
-    // library grow inside its play: then the target is further up.
-    int target = capacity * 2;
-    while (target <= highWater)
-        target *= 2;
-    if (playEmpty(target - highWater))
-        capacity = target;
-    else
-        managed = false; // the library refused; leave growth to it
+    }
+    while (storage < wanted)
+        storage *= 2;
 }
 
-int voicesCapacity() {
-    return managed ? capacity : 0;
+int voicesStorage() {
+    return managed ? storage : 0;
+}
+
+int voicesMixed() {
+    // Without a device nothing is mixed: every voice keeps time by itself.
+    if (output().lost)
+        return 0;
+    return managed ? std::min(setting, storage - VOICE_PLAY_ROOM) : setting;
 }
 
 void voicesReset() {
     managed = false;
-    capacity = 0;
-    highWater = 0;
+    storage = 0;
 }
 
 } // namespace engine
+
+void engineSetMixedVoices(int voices) {
+    engine::Guard guard(engine::stateMutex());
+    engine::setting = std::clamp(voices, 1, ENGINE_VOICES_MAX);
+}

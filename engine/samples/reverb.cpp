@@ -286,6 +286,20 @@ void reverbReleaseAll() {
     destroyReverb(reverb);
 }
 
+void reverbRestore() {
+    if (!reverb.created)
+        return;
+    // The slot and effect were the old device's.
+    const Reverb kept = reverb;
+    reverb = Reverb{};
+    if (!output().hasEfx || !createReverb(reverb))
+        return;
+    reverb.properties = kept.properties;
+    reverb.volume = kept.volume;
+    if (!applyReverb(reverb))
+        destroyReverb(reverb);
+}
+
 } // namespace engine
 
 int BASS_SetEAXParameters(std::int32_t environment, float volume, float decay, float damping) {

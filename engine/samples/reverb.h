@@ -7,4 +7,8 @@ namespace engine {
 // Deletes the effect and its slot, at BASS_Free.
 void reverbReleaseAll();
 
+// A new output device is current: the reverb, if it was made, is made again
+// on it with the environment and values it had.
+void reverbRestore();
+
 } // namespace engine

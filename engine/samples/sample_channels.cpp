@@ -1,10 +1,13 @@
 // Sample channels once they play: their attributes, the channel calls on
-// them, and giving their sources back when they end.
+// them (on channels OpenAL Soft mixes and virtual ones alike), and giving
+// their sources back when they end.
 #include "engine/samples/sample_channels.h"
 #include "engine/core/output_idle.h"
 
+#include "engine/samples/channel_clock.h"
 #include "engine/samples/pan_law.h"
 #include "engine/samples/sample_sources.h"
+#include "engine/samples/sample_voices.h"
 
 #include <algorithm>
 #include <vector>
@@ -18,23 +21,6 @@ constexpr float STEREO_IN_3D_GAIN = 0.5f;
 
 std::unordered_map<EngineHandle, ChannelRecord> channels;
 
-// Whether the channel played to its end. Only a channel that plays once can:
-// a paused one waits, and a looping one ends only by a stop or a free, which
-// give its sources back at once. Those are not asked of OpenAL Soft, which
-// with thousands of looping voices would be thousands of queries under the
-// state lock every round for nothing.
-bool channelEnded(const ChannelRecord& channel) {
-    if (channel.paused || channel.loop)
-        return false;
-    for (std::size_t k = 0; k < channel.sourceCount; ++k) {
-        ALint state = AL_STOPPED;
-        alGetSourcei(channel.sources[k], AL_SOURCE_STATE, &state);
-        if (state == AL_PLAYING || state == AL_PAUSED)
-            return false;
-    }
-    return true;
-}
-
 int setAttributes(EngineHandle handle, std::int32_t frequency, std::int32_t volume,
                   std::int32_t pan) {
     ChannelRecord* channel = liveChannel(handle);
@@ -43,12 +29,19 @@ int setAttributes(EngineHandle handle, std::int32_t frequency, std::int32_t volu
     const SampleRecord* sample = findSample(channel->sample);
     if (sample == nullptr)
         return 0;
+    channelClockAnchor(*channel);
     channel->frequency = resolveFrequency(frequency, channel->frequency, *sample);
     channel->volumeGain = resolveVolume(volume, channel->volumeGain);
     channel->pan = resolvePan(pan, channel->pan);
+    if (channelIsVirtual(*channel)) {
+        // Louder now, it may take a quieter channel's voices.
+        sampleChannelSeekVoices(handle);
+        return 1;
+    }
     channelApplyFrequency(*channel, *sample);
     channelApplyPan(*channel);
     channelApplyGains(*channel);
+    sampleVoicesReorder();
     return 1;
 }
 
@@ -56,7 +49,12 @@ int pause(EngineHandle handle) {
     ChannelRecord* channel = liveChannel(handle);
     if (channel == nullptr)
         return 0;
-    alSourcePausev(static_cast<ALsizei>(channel->sourceCount), channel->sources.data());
+    channelClockAnchor(*channel);
+    if (!channelIsVirtual(*channel)) {
+        alSourcePausev(static_cast<ALsizei>(channel->sourceCount), channel->sources.data());
+        // Its voices may serve a virtual channel better.
+        sampleVoicesReorder();
+    }
     channel->paused = true;
     return 1;
 }
@@ -65,11 +63,15 @@ int resume(EngineHandle handle) {
     ChannelRecord* channel = liveChannel(handle);
     if (channel == nullptr)
         return 0;
-    if (channel->paused) {
-        outputWillSound();
-        alSourcePlayv(static_cast<ALsizei>(channel->sourceCount), channel->sources.data());
-    }
+    if (!channel->paused)
+        return 1;
+    channelClockAnchor(*channel);
     channel->paused = false;
+    outputWillSound();
+    if (channelIsVirtual(*channel))
+        sampleChannelSeekVoices(handle);
+    else
+        alSourcePlayv(static_cast<ALsizei>(channel->sourceCount), channel->sources.data());
     return 1;
 }
 
@@ -90,19 +92,22 @@ int setPosition(EngineHandle handle, std::uint32_t position) {
     const std::uint32_t frame = position / sample->bytesPerFrame;
     if (frame >= sample->frames)
         return 0;
+    channelClockSet(*channel, frame);
+    if (channelIsVirtual(*channel))
+        return 1;
     // Both sides of a stereo sound move in one step: paused together, placed,
     // started together.
     const auto count = static_cast<ALsizei>(channel->sourceCount);
     if (!channel->paused)
         alSourcePausev(count, channel->sources.data());
-    for (std::size_t k = 0; k < channel->sourceCount; ++k)
-        alSourcei(channel->sources[k], AL_SAMPLE_OFFSET,
-                  static_cast<ALint>(frame * sample->oversampling));
+    channelSourcesSeek(*channel, *sample, frame);
     if (!channel->paused)
         alSourcePlayv(count, channel->sources.data());
     return 1;
 }
 
+// OpenAL Soft's own offset for a channel it mixes, as before there were
+// virtual channels; the clock for a virtual one.
 std::uint32_t getPosition(EngineHandle handle) {
     ChannelRecord* channel = liveChannel(handle);
     if (channel == nullptr)
@@ -110,9 +115,12 @@ std::uint32_t getPosition(EngineHandle handle) {
     const SampleRecord* sample = findSample(channel->sample);
     if (sample == nullptr)
         return ENGINE_ERROR;
-    ALint frame = 0;
-    alGetSourcei(channel->sources[0], AL_SAMPLE_OFFSET, &frame);
-    return static_cast<std::uint32_t>(std::max(frame, 0)) / sample->oversampling *
+    if (channelIsVirtual(*channel)) {
+        const double frame = std::clamp(channelClockFrame(*channel, *sample), 0.0,
+                                        static_cast<double>(sample->frames));
+        return static_cast<std::uint32_t>(frame) * sample->bytesPerFrame;
+    }
+    return static_cast<std::uint32_t>(channelSourcesFrame(*channel, *sample)) *
            sample->bytesPerFrame;
 }
 
@@ -144,6 +152,8 @@ std::int32_t resolvePan(std::int32_t requested, std::int32_t current) {
 }
 
 void channelApplyGains(const ChannelRecord& channel) {
+    if (channelIsVirtual(channel))
+        return;
     const float gain = channel.volumeGain * output().sampleGain;
     if (channel.threeD) {
         const float share = channel.sourceCount == 2 ? STEREO_IN_3D_GAIN : 1.0f;
@@ -163,7 +173,7 @@ void channelApplyGains(const ChannelRecord& channel) {
 }
 
 void channelApplyPan(const ChannelRecord& channel) {
-    if (channel.threeD || channel.onSides)
+    if (channel.threeD || channel.onSides || channelIsVirtual(channel))
         return;
     if (channel.sourceCount == 1) {
         const PanPlacement place = panPlacement(channel.pan);
@@ -176,10 +186,55 @@ void channelApplyPan(const ChannelRecord& channel) {
     alSource3f(channel.sources[1], AL_POSITION, right.x, 0.0f, right.z);
 }
 
+void channelFitToSample(ChannelRecord& channel, const SampleRecord& sample) {
+    channel.onSides = !channel.threeD && sample.hasSides;
+    channel.planes = channel.onSides ? sample.sideBuffers.size() : sample.planes;
+}
+
+ALuint channelBuffer(const ChannelRecord& channel, const SampleRecord& sample, std::size_t k) {
+    return channel.onSides ? sample.sideBuffers[k] : sample.buffers[k];
+}
+
+void channelSourcesSeek(const ChannelRecord& channel, const SampleRecord& sample, double frame) {
+    const double offset = frame * static_cast<double>(sample.oversampling);
+    for (std::size_t k = 0; k < channel.sourceCount; ++k)
+        alSourcedSOFT(channel.sources[k], AL_SAMPLE_OFFSET, offset);
+}
+
+double channelSourcesFrame(const ChannelRecord& channel, const SampleRecord& sample) {
+    if (channelIsVirtual(channel))
+        return 0.0;
+    ALdouble offset = 0.0;
+    alGetSourcedSOFT(channel.sources[0], AL_SAMPLE_OFFSET, &offset);
+    return std::max(offset, 0.0) / static_cast<double>(sample.oversampling);
+}
+
 void channelApplyFrequency(const ChannelRecord& channel, const SampleRecord& sample) {
     const float pitch = static_cast<float>(channel.frequency) / static_cast<float>(sample.rate);
     for (std::size_t k = 0; k < channel.sourceCount; ++k)
         alSourcef(channel.sources[k], AL_PITCH, pitch);
+}
+
+// Only a channel that plays once can have ended: a paused one waits, and a
+// looping one ends only by a stop or a free, which give its sources back at
+// once. Those are not asked of OpenAL Soft, which with thousands of looping
+// voices would be thousands of queries under the state lock every round for
+// nothing.
+bool channelEnded(const ChannelRecord& channel) {
+    if (channel.paused || channel.loop)
+        return false;
+    if (channelIsVirtual(channel)) {
+        const SampleRecord* sample = findSample(channel.sample);
+        return sample == nullptr ||
+               channelClockFrame(channel, *sample) >= static_cast<double>(sample->frames);
+    }
+    for (std::size_t k = 0; k < channel.sourceCount; ++k) {
+        ALint state = AL_STOPPED;
+        alGetSourcei(channel.sources[k], AL_SOURCE_STATE, &state);
+        if (state == AL_PLAYING || state == AL_PAUSED)
+            return false;
+    }
+    return true;
 }
 
 ChannelRecord* liveChannel(EngineHandle handle) {
@@ -200,8 +255,7 @@ void channelEnd(EngineHandle handle) {
     if (found == channels.end())
         return;
     ChannelRecord& channel = found->second;
-    for (std::size_t k = 0; k < channel.sourceCount; ++k)
-        sampleSourceGive(channel.sources[k]);
+    sampleChannelReleaseSources(handle, channel);
     if (SampleRecord* sample = findSample(channel.sample))
         std::erase(sample->channels, handle);
     channels.erase(found);

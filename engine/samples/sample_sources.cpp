@@ -1,10 +1,8 @@
 // The OpenAL sources of sample channels: made on demand up to a limit, and
-// given back for reuse when a channel ends.
+// given back for reuse when a channel ends or gives up its voices.
 #include "engine/samples/sample_sources.h"
 
-#include "engine/core/engine_thread.h"
-#include "engine/core/source_settings.h"
-#include "engine/core/voice_reserve.h"
+#include "engine/core/sources.h"
 
 #include <vector>
 
@@ -26,11 +24,8 @@ ALuint sampleSourceTake() {
     if (sourcesMade >= SAMPLE_SOURCE_LIMIT)
         return 0;
     const ALuint source = sourceCreate();
-    if (source == 0)
-        return 0;
-    ++sourcesMade;
-    if (voicesNeedGrowth(sourcesThatMayPlay()))
-        engineThreadWake();
+    if (source != 0)
+        ++sourcesMade;
     return source;
 }
 
@@ -40,19 +35,16 @@ void sampleSourceGive(ALuint source) {
     idleSources.push_back(source);
 }
 
-int sampleSourcesMade() {
-    return sourcesMade;
-}
-
-int sampleSourcesIdle() {
-    return static_cast<int>(idleSources.size());
-}
-
 void sampleSourcesDeleteIdle() {
     if (!idleSources.empty())
         alDeleteSources(static_cast<ALsizei>(idleSources.size()), idleSources.data());
     sourcesMade -= static_cast<int>(idleSources.size());
     idleSources.clear();
+}
+
+void sampleSourcesForget() {
+    idleSources.clear();
+    sourcesMade = 0;
 }
 
 } // namespace engine

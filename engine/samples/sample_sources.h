@@ -13,11 +13,10 @@ inline constexpr int SAMPLE_SOURCE_LIMIT = 4000;
 ALuint sampleSourceTake();
 // Stops the source, detaches its buffer and keeps it for the next play.
 void sampleSourceGive(ALuint source);
-int sampleSourcesIdle();
-// Sources made and not deleted: the most sample channels that have played at
-// once since the idle ones were last deleted.
-int sampleSourcesMade();
 // Deletes the idle sources; call when every channel has ended.
 void sampleSourcesDeleteIdle();
+// Forgets every source made, without a word to OpenAL: they went with the
+// output device.
+void sampleSourcesForget();
 
 } // namespace engine

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -17,6 +18,10 @@ namespace engine {
 // channel can give each side its own level; the memory is that of one
 // stereo buffer.
 inline constexpr std::size_t MAX_SAMPLE_PLANES = 2;
+
+// Sample channels at once, sounding or virtual: a play beyond fails. The
+// server's 1024 slots of 10 channels stay well within it.
+inline constexpr std::size_t SAMPLE_CHANNEL_LIMIT = 16384;
 
 struct SampleRecord {
     BASS_SAMPLE info{};
@@ -29,6 +34,15 @@ struct SampleRecord {
     // to the speakers. 3D channels play the planes.
     std::array<ALuint, 2> sideBuffers{};
     bool hasSides = false;
+    // Where the sound came from, to decode it again for a new output device
+    // (engine/samples/sample_restore.h): the file as resolved at the load
+    // (empty for a block of memory, which is not kept) and the load's flags.
+    std::string file;
+    std::uint32_t loadFlags = 0;
+    // Not in OpenAL's buffers: waiting to be decoded again for the device
+    // now open, or lost for good when that failed. Its channels stay virtual.
+    bool awaitingSound = false;
+    bool soundLost = false;
     int rate = 0;
     std::uint32_t frames = 0;
     std::uint32_t bytesPerFrame = 0;
@@ -40,22 +54,50 @@ struct SampleRecord {
     std::vector<EngineHandle> channels;
 };
 
+// Where a channel is in its sound, by the output's clock
+// (engine/core/output_clock.h): `frame` at `since`, running on at the
+// channel's frequency while it is not paused. A looping channel's frame runs
+// on past the sound's end and is wrapped when read.
+struct ChannelClock {
+    double frame = 0.0;
+    double since = 0.0;
+};
+
 struct ChannelRecord {
     EngineHandle sample = 0;
+    // The sources OpenAL Soft mixes the channel on, one per plane of its
+    // sample, while the channel has voices; none while it is virtual.
     std::array<ALuint, MAX_SAMPLE_PLANES> sources{};
     std::size_t sourceCount = 0;
+    std::size_t planes = 0; // the voices it needs to sound
     bool threeD = false;
     bool onSides = false; // plays the sample's side buffers
     bool paused = false;
     bool loop = false; // never ends by itself
+    // OpenAL Soft refused to play it once it was virtual: it goes on
+    // virtually until it ends.
+    bool unplayable = false;
     float volumeGain = 1.0f;
     std::int32_t pan = 0;
     std::int32_t frequency = 0;
-    // Engine coordinates (left-handed): the position as the mixer has it,
-    // for taking over the furthest; the velocity as the client gave it.
+    // Engine coordinates (left-handed): the position as the mixer has it;
+    // the velocity and orientation as the client gave them.
     BASS_3DVECTOR position{};
     BASS_3DVECTOR velocity{};
+    BASS_3DVECTOR orientation{};
+    // The sample's distances when the channel started.
+    float minDistance = 1.0f;
+    float maxDistance = 1.0f;
+    ChannelClock clock;
 };
+
+inline bool sampleHasSound(const SampleRecord& sample) {
+    return !sample.awaitingSound && !sample.soundLost;
+}
+
+inline bool channelIsVirtual(const ChannelRecord& channel) {
+    return channel.sourceCount == 0;
+}
 
 std::unordered_map<EngineHandle, SampleRecord>& sampleRecords();
 std::unordered_map<EngineHandle, ChannelRecord>& channelRecords();
@@ -63,8 +105,39 @@ std::unordered_map<EngineHandle, ChannelRecord>& channelRecords();
 // The sample, or nullptr for an unknown or freed handle.
 SampleRecord* findSample(EngineHandle sample);
 
+struct DecodedSample;
+
+// Decodes a sample's file as a load with these flags does (without the lock).
+bool sampleDecodeFile(const std::string& path, std::uint32_t flags, DecodedSample& sound);
+// Whether a load with these flags mixes the sound down to mono.
+bool sampleDecodedMono(std::uint32_t flags);
+
+// What a load makes of its decoded sound for the output open now, before it
+// takes the state lock; a device that returns gets the same for every sample
+// decoded again.
+struct SamplePreparation {
+    // The sound kept at twice its rate (engine/voice/sample_oversampling.h).
+    std::uint32_t oversampling = 1;
+    // The output renders with HRTF: the side buffers' PCM, interleaved stereo.
+    bool withSides = false;
+    std::vector<std::uint8_t> leftSide;
+    std::vector<std::uint8_t> rightSide;
+};
+// Without the lock: doubles the sound's rate where the mixer would raise it
+// by two or more, and makes the side buffers' PCM while the output renders
+// with HRTF. False when memory for the sides cannot be had.
+bool samplePrepare(DecodedSample& sound, SamplePreparation& prep);
+// Lock held: hands the prepared sound to OpenAL as the record's buffers (and
+// side buffers) and sets its oversampling; false leaves no buffer behind.
+bool sampleMakeBuffers(SampleRecord& record, const DecodedSample& sound,
+                       const SamplePreparation& prep);
+
 // Ends a channel: stops its sources, gives them back and forgets the handle.
 void channelEnd(EngineHandle channel);
+// Whether the channel has played to its end: OpenAL Soft says for a channel
+// it mixes, the clock for a virtual one. Paused and looping channels never
+// have.
+bool channelEnded(const ChannelRecord& channel);
 
 // Ends every channel of a sample.
 void sampleEndChannels(SampleRecord& sample);

@@ -37,19 +37,14 @@ void deleteBuffers(SampleRecord& record) {
     record.hasSides = false;
 }
 
-// The two side buffers' PCM, interleaved stereo, made before the state lock
-// is taken; empty when the output does not render with HRTF.
-struct SidePcm {
-    std::vector<std::uint8_t> left;
-    std::vector<std::uint8_t> right;
-};
-
-bool makeSidePcm(const DecodedSample& sound, SidePcm& sides) {
+// The two side buffers' PCM, interleaved stereo: the first plane on the left
+// with silence on the right, and the last plane on the right.
+bool makeSidePcm(const DecodedSample& sound, SamplePreparation& prep) {
     const std::size_t bytes = sound.eightBit ? 1 : 2;
     const std::uint8_t silence = sound.eightBit ? 128 : 0;
     try {
-        sides.left.assign(2 * sound.frames * bytes, silence);
-        sides.right.assign(2 * sound.frames * bytes, silence);
+        prep.leftSide.assign(2 * sound.frames * bytes, silence);
+        prep.rightSide.assign(2 * sound.frames * bytes, silence);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -57,28 +52,54 @@ bool makeSidePcm(const DecodedSample& sound, SidePcm& sides) {
     const auto& last = sound.planes.back();
     for (std::size_t frame = 0; frame < sound.frames; ++frame)
         for (std::size_t b = 0; b < bytes; ++b) {
-            sides.left[2 * frame * bytes + b] = first[frame * bytes + b];
-            sides.right[(2 * frame + 1) * bytes + b] = last[frame * bytes + b];
+            prep.leftSide[2 * frame * bytes + b] = first[frame * bytes + b];
+            prep.rightSide[(2 * frame + 1) * bytes + b] = last[frame * bytes + b];
         }
     return true;
 }
 
-bool makeSideBuffers(SampleRecord& record, const SidePcm& sides, const DecodedSample& sound) {
+bool makeSideBuffers(SampleRecord& record, const SamplePreparation& prep,
+                     const DecodedSample& sound) {
     alGetError();
     alGenBuffers(static_cast<ALsizei>(record.sideBuffers.size()), record.sideBuffers.data());
     if (alGetError() != AL_NO_ERROR)
         return false;
     record.hasSides = true;
     const ALenum format = sound.eightBit ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
-    alBufferData(record.sideBuffers[0], format, sides.left.data(),
-                 static_cast<ALsizei>(sides.left.size()), sound.rate);
-    alBufferData(record.sideBuffers[1], format, sides.right.data(),
-                 static_cast<ALsizei>(sides.right.size()), sound.rate);
+    alBufferData(record.sideBuffers[0], format, prep.leftSide.data(),
+                 static_cast<ALsizei>(prep.leftSide.size()), sound.rate);
+    alBufferData(record.sideBuffers[1], format, prep.rightSide.data(),
+                 static_cast<ALsizei>(prep.rightSide.size()), sound.rate);
     return alGetError() == AL_NO_ERROR;
 }
 
-// Hands the decoded planes to OpenAL; false leaves no buffer behind.
-bool makeBuffers(SampleRecord& record, const DecodedSample& sound) {
+} // namespace
+
+namespace engine {
+
+bool sampleDecodedMono(std::uint32_t flags) {
+    return (flags & (SAMPLE_MONO | SAMPLE_3D)) != 0;
+}
+
+bool sampleDecodeFile(const std::string& path, std::uint32_t flags, DecodedSample& sound) {
+    return decodeSampleFile(path, (flags & SAMPLE_8BITS) != 0, sampleDecodedMono(flags), sound);
+}
+
+bool samplePrepare(DecodedSample& sound, SamplePreparation& prep) {
+    prep.oversampling =
+        sampleWantsOversampling(sound.rate, engineOutputFrequency()) && sampleOversample(sound) ? 2
+                                                                                                : 1;
+    prep.withSides = engineHrtfActive();
+    if (!prep.withSides) {
+        prep.leftSide = {};
+        prep.rightSide = {};
+        return true;
+    }
+    return makeSidePcm(sound, prep);
+}
+
+bool sampleMakeBuffers(SampleRecord& record, const DecodedSample& sound,
+                       const SamplePreparation& prep) {
     alGetError();
     for (std::size_t k = 0; k < sound.planes.size(); ++k) {
         ALuint buffer = 0;
@@ -97,26 +118,39 @@ bool makeBuffers(SampleRecord& record, const DecodedSample& sound) {
             return false;
         }
     }
+    // The output may have changed since the preparation: sides only where it
+    // still renders with HRTF.
+    if (prep.withSides && output().hrtf && !makeSideBuffers(record, prep, sound)) {
+        deleteBuffers(record);
+        return false;
+    }
+    record.oversampling = prep.oversampling;
     return true;
 }
+
+} // namespace engine
+
+namespace {
 
 // The decoded sound only lives until OpenAL has copied it; one record kept
 // across loads is refilled every time. Loads come from the server's one
 // thread and decode outside the state lock, so this needs no lock of its own.
+// The file's resolved path goes into `path`.
 DecodedSample* decodeFor(bool fromMemory, const void* file, std::uint32_t offset,
-                         std::uint32_t length, std::uint32_t flags) {
+                         std::uint32_t length, std::uint32_t flags, std::string& path) {
     static DecodedSample scratch;
-    const bool eightBit = (flags & SAMPLE_8BITS) != 0;
-    const bool mono = (flags & (SAMPLE_MONO | SAMPLE_3D)) != 0;
     if (file == nullptr)
         return nullptr;
     bool decoded = false;
     if (fromMemory) {
-        decoded = decodeSampleMemory(static_cast<const unsigned char*>(file) + offset, length,
-                                     eightBit, mono, scratch);
+        decoded =
+            decodeSampleMemory(static_cast<const unsigned char*>(file) + offset, length,
+                               (flags & SAMPLE_8BITS) != 0, sampleDecodedMono(flags), scratch);
     } else {
-        const auto path = resolveClientFileName(static_cast<const char*>(file));
-        decoded = path && decodeSampleFile(*path, eightBit, mono, scratch);
+        const auto resolved = resolveClientFileName(static_cast<const char*>(file));
+        decoded = resolved && sampleDecodeFile(*resolved, flags, scratch);
+        if (resolved)
+            path = *resolved;
     }
     return decoded ? &scratch : nullptr;
 }
@@ -153,33 +187,28 @@ EngineHandle BASS_SampleLoad(bool fromMemory, const void* file, std::uint32_t of
                              std::uint32_t length, std::uint32_t max, std::uint32_t flags) {
     if (!engineInitialised() || max < 1 || max > MAX_PLAYBACKS)
         return 0;
-    const int outputRate = engineOutputFrequency();
     // Decoding a long file takes a good part of a second: the engine thread
     // must keep the streaming voices fed meanwhile.
-    DecodedSample* sound = decodeFor(fromMemory, file, offset, length, flags);
+    std::string path;
+    DecodedSample* sound = decodeFor(fromMemory, file, offset, length, flags, path);
     if (!sound)
         return 0;
+    // The sound's own rate and length, before the preparation may double them.
     const int rate = sound->rate;
     const std::uint32_t frames = sound->frames;
-    const std::uint32_t oversampling =
-        sampleWantsOversampling(rate, outputRate) && sampleOversample(*sound) ? 2 : 1;
-    static SidePcm sides;
-    const bool withSides = engineHrtfActive();
-    if (withSides && !makeSidePcm(*sound, sides))
+    static SamplePreparation prep;
+    if (!samplePrepare(*sound, prep))
         return 0;
     Guard guard(stateMutex());
     if (!output().initialised)
         return 0;
     SampleRecord record;
-    if (!makeBuffers(record, *sound))
+    if (!sampleMakeBuffers(record, *sound, prep))
         return 0;
-    if (withSides && !makeSideBuffers(record, sides, *sound)) {
-        deleteBuffers(record);
-        return 0;
-    }
+    record.file = std::move(path);
+    record.loadFlags = flags;
     record.rate = rate;
     record.frames = frames;
-    record.oversampling = oversampling;
     const std::uint32_t bytesPerSample = sound->eightBit ? 1 : 2;
     record.bytesPerFrame = bytesPerSample * static_cast<std::uint32_t>(sound->channels);
     BASS_SAMPLE& info = record.info;

@@ -4,6 +4,7 @@
 #include "engine/core/engine_state.h"
 
 #include "engine/samples/sample_store.h"
+#include "engine/samples/sample_voices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +47,22 @@ bool takeFactor(float value, float& factor) {
     return true;
 }
 
+// The listener and the factors as OpenAL Soft takes them.
+void commitListener(const ThreeDState& state) {
+    const MixerFactors factors = mixerFactors(state);
+    float values[6];
+    toOpenAlPosition(state.position, values);
+    alListenerfv(AL_POSITION, values);
+    toOpenAlVelocity(state.velocity, factors, values);
+    alListenerfv(AL_VELOCITY, values);
+    toOpenAlDirection(state.front, values);
+    toOpenAlDirection(state.top, values + 3);
+    alListenerfv(AL_ORIENTATION, values);
+    alListenerf(AL_METERS_PER_UNIT, factors.metresPerUnit);
+    alDopplerFactor(factors.doppler);
+    alSpeedOfSound(factors.speedOfSound);
+}
+
 } // namespace
 
 namespace engine {
@@ -57,6 +74,10 @@ const ThreeDState& threeDCommitted() {
 void threeDReset() {
     pending = ThreeDState{};
     committed = ThreeDState{};
+}
+
+void threeDRestore() {
+    commitListener(committed);
 }
 
 } // namespace engine
@@ -107,17 +128,7 @@ void BASS_Apply3D() {
         return;
     const MixerFactors factors = mixerFactors(pending);
     alDeferUpdatesSOFT();
-    float values[6];
-    toOpenAlPosition(pending.position, values);
-    alListenerfv(AL_POSITION, values);
-    toOpenAlVelocity(pending.velocity, factors, values);
-    alListenerfv(AL_VELOCITY, values);
-    toOpenAlDirection(pending.front, values);
-    toOpenAlDirection(pending.top, values + 3);
-    alListenerfv(AL_ORIENTATION, values);
-    alListenerf(AL_METERS_PER_UNIT, factors.metresPerUnit);
-    alDopplerFactor(factors.doppler);
-    alSpeedOfSound(factors.speedOfSound);
+    commitListener(pending);
     if (pending.rolloffFactor != committed.rolloffFactor)
         sampleChannelsSetRolloff(pending.rolloffFactor);
     // A channel's velocity bound follows the speed of sound and the doppler
@@ -126,4 +137,6 @@ void BASS_Apply3D() {
         sampleChannelsSetVelocity(factors);
     alProcessUpdatesSOFT();
     committed = pending;
+    // Distances changed: which channels are the quietest may have too.
+    sampleVoicesReorder();
 }

@@ -2,9 +2,11 @@
 // chunk queue without the state lock; streamingFeed, under the state lock,
 // moves decoded chunks into OpenAL buffers and keeps the sources playing.
 #include "engine/voice/streaming.h"
+#include "engine/core/device_watch.h"
 #include "engine/core/engine_thread.h"
 #include "engine/core/output_idle.h"
-#include "engine/core/source_settings.h"
+#include "engine/core/sources.h"
+#include "engine/voice/voice_source.h"
 
 #include "engine/core/engine_internal.h"
 
@@ -73,7 +75,9 @@ struct StreamingVoice {
     // Each source channel's share of the two sides; empty for a stereo
     // source, which is read as it is.
     std::vector<StereoGains> downmix;
-    ALuint alSource = 0;
+    // The OpenAL source, or its stand-in while the output device is gone;
+    // asking either where it is moves the stand-in's clock on.
+    mutable VoiceSource alSource;
     int framesPerBuffer = 0;
     std::size_t bufferCount = 0;
     std::size_t chunksAhead = 0;
@@ -298,10 +302,7 @@ void queueBuffer(StreamingVoice& voice, const Queued& q) {
         widenStereo(voice.widened.data(), q.frames, voice.width);
         pcm = voice.widened.data();
     }
-    alBufferData(q.buffer, AL_FORMAT_STEREO16, pcm,
-                 static_cast<ALsizei>(q.pcm.size() * sizeof(std::int16_t)),
-                 voice.source.sampleRate);
-    alSourceQueueBuffers(voice.alSource, 1, &q.buffer);
+    voiceSourceQueue(voice.alSource, q.buffer, pcm, q.frames);
 }
 
 // Drops everything queued and decoded; the voice reads next from frame.
@@ -309,8 +310,7 @@ void discardQueue(StreamingVoice& voice, std::int64_t frame, std::uint32_t mark,
     // Rewound rather than stopped: a source in its initial state reports
     // offset 0 into what is queued next, where a stopped one counts
     // everything as heard.
-    alSourceRewind(voice.alSource);
-    alSourcei(voice.alSource, AL_BUFFER, 0);
+    voiceSourceRewind(voice.alSource);
     std::lock_guard<std::mutex> lock(voice.chunkMutex);
     for (Queued& q : voice.queued) {
         voice.freeBuffers.push_back(q.buffer);
@@ -343,18 +343,14 @@ void heard(const StreamingVoice& voice, std::int64_t& frame, std::uint32_t& mark
     mark = voice.restMark;
     if (voice.queued.empty())
         return;
-    ALint alState = AL_INITIAL;
-    alGetSourcei(voice.alSource, AL_SOURCE_STATE, &alState);
-    if (alState == AL_STOPPED) {
+    if (voiceSourceState(voice.alSource) == AL_STOPPED) {
         // Ran dry: everything queued has been heard.
         const Queued& q = voice.queued.back();
         frame = frameWithin(q, q.frames);
         mark = q.mark;
         return;
     }
-    ALint offset = 0;
-    alGetSourcei(voice.alSource, AL_SAMPLE_OFFSET, &offset);
-    long left = std::max<ALint>(offset, 0);
+    long left = std::max<ALint>(voiceSourceOffset(voice.alSource), 0);
     for (const Queued& q : voice.queued) {
         if (left < q.frames) {
             frame = frameWithin(q, left);
@@ -369,11 +365,9 @@ void heard(const StreamingVoice& voice, std::int64_t& frame, std::uint32_t& mark
 }
 
 void unqueueProcessed(StreamingVoice& voice) {
-    ALint processed = 0;
-    alGetSourcei(voice.alSource, AL_BUFFERS_PROCESSED, &processed);
+    ALint processed = voiceSourceProcessed(voice.alSource);
     while (processed-- > 0 && !voice.queued.empty()) {
-        ALuint buffer = 0;
-        alSourceUnqueueBuffers(voice.alSource, 1, &buffer);
+        voiceSourceUnqueueOne(voice.alSource);
         Queued& q = voice.queued.front();
         voice.freeBuffers.push_back(q.buffer);
         voice.restFrame = frameWithin(q, q.frames);
@@ -443,8 +437,12 @@ bool queueChunks(StreamingVoice& voice, int inlineBudget) {
     return ended;
 }
 
-void feedVoice(StreamingVoice& voice) {
-    if (voice.state == VoiceState::Stopped)
+void feedPlayingVoice(StreamingVoice& voice) {
+    // A source stopped with sound queued ran dry, or was stopped by the loss
+    // of the device, which makes every buffer read as processed: a loss is
+    // noticed first, and the voice's stand-in fed from the next round on.
+    if (voice.state == VoiceState::Playing && !voice.queued.empty() &&
+        voiceSourceState(voice.alSource) == AL_STOPPED && !voice.alSource.standIn && outputLost())
         return;
     unqueueProcessed(voice);
     // Rendered by a test, the output may run far faster than real time: the
@@ -460,17 +458,92 @@ void feedVoice(StreamingVoice& voice) {
     const bool ended = queueChunks(voice, inlineBudget);
     if (voice.state != VoiceState::Playing)
         return;
-    ALint alState = AL_INITIAL;
-    alGetSourcei(voice.alSource, AL_SOURCE_STATE, &alState);
-    if (alState == AL_PLAYING)
+    if (voiceSourceState(voice.alSource) == AL_PLAYING)
         return;
     if (!voice.queued.empty()) {
-        alSourcePlay(voice.alSource);
+        voiceSourcePlay(voice.alSource);
     } else if (ended) {
         voice.state = VoiceState::Stopped;
         voice.playedToEnd = true;
         setDecoding(voice, false);
     }
+}
+
+void feedVoice(StreamingVoice& voice) {
+    if (voice.state == VoiceState::Stopped)
+        return;
+    feedPlayingVoice(voice);
+    voiceSourceRemember(voice.alSource);
+}
+
+// The voice's OpenAL source and buffers, made on the current context: the
+// buffers queued (whose names, if any, belonged to a device now gone) and
+// the free ones get new names. False when OpenAL has none to give.
+bool makeOpenAlSource(StreamingVoice& voice) {
+    const ALuint name = sourceCreate();
+    if (name == 0)
+        return false;
+    alGetError();
+    std::vector<ALuint> buffers(voice.bufferCount);
+    alGenBuffers(static_cast<ALsizei>(buffers.size()), buffers.data());
+    if (alGetError() != AL_NO_ERROR) {
+        alDeleteSources(1, &name);
+        return false;
+    }
+    for (std::size_t k = 0; k < voice.queued.size(); ++k)
+        voice.queued[k].buffer = buffers[k];
+    voice.freeBuffers.assign(buffers.begin() + static_cast<std::ptrdiff_t>(voice.queued.size()),
+                             buffers.end());
+    // Streams, modules and the CD play straight to the speakers: not placed
+    // in space, not attenuated by distance.
+    alSourcei(name, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(name, AL_POSITION, 0.0f, 0.0f, 0.0f);
+    alSourcef(name, AL_ROLLOFF_FACTOR, 0.0f);
+    alSourcef(name, AL_DOPPLER_FACTOR, 0.0f);
+    // Every voice plays stereo, and the source's direct channels put its two
+    // sides on the output's left and right as they are.
+    alGetError();
+    voiceSourceMadeReal(voice.alSource, name);
+    return true;
+}
+
+// Cuts off the first `frames` frames of what is queued (they have been
+// heard), so that the queue starts at the frame to be heard next.
+void cutHeard(StreamingVoice& voice, long frames) {
+    Queued& first = voice.queued.front();
+    const long cut = std::clamp<long>(frames, 0, first.frames - 1);
+    if (cut <= 0)
+        return;
+    first.startFrame = frameWithin(first, cut);
+    if (first.wrapAt >= 0) {
+        first.wrapAt = first.wrapAt > cut ? first.wrapAt - cut : -1;
+        if (first.wrapAt < 0)
+            first.passLength = 0;
+    }
+    first.frames -= cut;
+    first.pcm.erase(first.pcm.begin(), first.pcm.begin() + cut * 2);
+}
+
+// The stand-in gives way to a new OpenAL source at the frame its clock has
+// reached, in the voice's state: what it played of its queue is cut off,
+// the rest queued again.
+void restoreVoice(StreamingVoice& voice) {
+    if (!voice.alSource.standIn)
+        return;
+    unqueueProcessed(voice);
+    const ALenum state = voiceSourceState(voice.alSource);
+    const long offset = voiceSourceStandInOffset(voice.alSource);
+    if (!makeOpenAlSource(voice))
+        return; // the stand-in goes on
+    if (!voice.queued.empty()) {
+        if (state == AL_PLAYING || state == AL_PAUSED)
+            cutHeard(voice, offset);
+        for (const Queued& q : voice.queued)
+            queueBuffer(voice, q);
+        if (voice.state == VoiceState::Playing)
+            voiceSourcePlay(voice.alSource);
+    }
+    voiceSourceRemember(voice.alSource);
 }
 
 void restartAt(StreamingVoice& voice, std::int64_t frame, std::uint32_t mark) {
@@ -501,24 +574,15 @@ StreamingVoice* streamingVoiceCreate(const PcmSource& source) {
         MIN_BUFFERS, static_cast<std::size_t>(queuedFrames / voice->framesPerBuffer + 1));
     voice->chunksAhead = voice->bufferCount / 2 + 1;
 
-    voice->alSource = sourceCreate();
-    if (voice->alSource == 0)
-        return nullptr;
+    voice->alSource.sampleRate = source.sampleRate;
     voice->freeBuffers.resize(voice->bufferCount);
-    alGenBuffers(static_cast<ALsizei>(voice->bufferCount), voice->freeBuffers.data());
-    if (alGetError() != AL_NO_ERROR) {
-        alDeleteSources(1, &voice->alSource);
+    if (outputLost()) {
+        // The stand-in keeps the voice's time until a device opens.
+        voice->alSource.standIn = true;
+        voice->alSource.since = outputNow();
+    } else if (!makeOpenAlSource(*voice)) {
         return nullptr;
     }
-    // Streams, modules and the CD play straight to the speakers: not placed
-    // in space, not attenuated by distance.
-    alSourcei(voice->alSource, AL_SOURCE_RELATIVE, AL_TRUE);
-    alSource3f(voice->alSource, AL_POSITION, 0.0f, 0.0f, 0.0f);
-    alSourcef(voice->alSource, AL_ROLLOFF_FACTOR, 0.0f);
-    alSourcef(voice->alSource, AL_DOPPLER_FACTOR, 0.0f);
-    // Every voice plays stereo, and the source's direct channels put its two
-    // sides on the output's left and right as they are.
-    alGetError();
 
     {
         std::lock_guard<std::mutex> lock(registryMutex);
@@ -547,9 +611,13 @@ void streamingVoiceDestroy(StreamingVoice* voice) {
         std::lock_guard<std::mutex> sourceLock(voice->sourceMutex);
         voice->dead = true;
     }
-    alSourceStop(voice->alSource);
-    alSourcei(voice->alSource, AL_BUFFER, 0);
-    alDeleteSources(1, &voice->alSource);
+    // A stand-in's names, if any, belonged to a device that is gone.
+    if (voice->alSource.standIn)
+        return;
+    const ALuint name = voice->alSource.name;
+    alSourceStop(name);
+    alSourcei(name, AL_BUFFER, 0);
+    alDeleteSources(1, &name);
     for (const Queued& q : voice->queued)
         voice->freeBuffers.push_back(q.buffer);
     alDeleteBuffers(static_cast<ALsizei>(voice->freeBuffers.size()), voice->freeBuffers.data());
@@ -557,8 +625,10 @@ void streamingVoiceDestroy(StreamingVoice* voice) {
 }
 
 void streamingVoicePlay(StreamingVoice* voice, bool loop, bool fromStart) {
+    outputLost();
     outputWillSound();
     streamingVoiceSetLoop(voice, loop);
+    const bool starts = voice->state == VoiceState::Stopped;
     switch (voice->state) {
     case VoiceState::Playing:
         if (fromStart)
@@ -568,7 +638,7 @@ void streamingVoicePlay(StreamingVoice* voice, bool loop, bool fromStart) {
         if (fromStart) {
             restartAt(*voice, 0, 0);
         } else if (!voice->queued.empty()) {
-            alSourcePlay(voice->alSource);
+            voiceSourcePlay(voice->alSource);
         }
         break;
     case VoiceState::Stopped:
@@ -580,27 +650,37 @@ void streamingVoicePlay(StreamingVoice* voice, bool loop, bool fromStart) {
     }
     voice->state = VoiceState::Playing;
     setDecoding(*voice, true);
+    voiceSourceRemember(voice->alSource);
+    // Its source plays from the next feed on, in a voice that the sample
+    // channels give up now if every one is taken.
+    if (starts)
+        voicesSettle();
 }
 
 bool streamingVoicePause(StreamingVoice* voice) {
+    outputLost();
     if (voice->state != VoiceState::Playing)
         return false;
-    alSourcePause(voice->alSource);
+    voiceSourcePause(voice->alSource);
     voice->state = VoiceState::Paused;
+    voiceSourceRemember(voice->alSource);
     return true;
 }
 
 bool streamingVoiceResume(StreamingVoice* voice) {
+    outputLost();
     if (voice->state != VoiceState::Paused)
         return false;
     outputWillSound();
     voice->state = VoiceState::Playing;
     if (!voice->queued.empty())
-        alSourcePlay(voice->alSource);
+        voiceSourcePlay(voice->alSource);
+    voiceSourceRemember(voice->alSource);
     return true;
 }
 
 bool streamingVoiceStop(StreamingVoice* voice) {
+    outputLost();
     if (voice->state == VoiceState::Stopped)
         return false;
     std::int64_t frame = 0;
@@ -609,6 +689,7 @@ bool streamingVoiceStop(StreamingVoice* voice) {
     discardQueue(*voice, frame, mark, false);
     voice->state = VoiceState::Stopped;
     setDecoding(*voice, false);
+    voiceSourceRemember(voice->alSource);
     return true;
 }
 
@@ -620,7 +701,9 @@ void streamingVoiceSetLoop(StreamingVoice* voice, bool loop) {
 bool streamingVoiceSetPosition(StreamingVoice* voice, std::int64_t frame, std::uint32_t mark) {
     if (frame < 0 || (voice->source.totalFrames >= 0 && frame > voice->source.totalFrames))
         return false;
+    outputLost();
     restartAt(*voice, frame, mark);
+    voiceSourceRemember(voice->alSource);
     if (voice->state == VoiceState::Stopped) {
         // Where the next play begins.
         std::lock_guard<std::mutex> lock(voice->chunkMutex);
@@ -632,6 +715,7 @@ bool streamingVoiceSetPosition(StreamingVoice* voice, std::int64_t frame, std::u
 }
 
 std::int64_t streamingVoicePosition(const StreamingVoice* voice) {
+    outputLost();
     std::int64_t frame = 0;
     std::uint32_t mark = 0;
     heard(*voice, frame, mark);
@@ -639,6 +723,7 @@ std::int64_t streamingVoicePosition(const StreamingVoice* voice) {
 }
 
 std::uint32_t streamingVoiceMark(const StreamingVoice* voice) {
+    outputLost();
     std::int64_t frame = 0;
     std::uint32_t mark = 0;
     heard(*voice, frame, mark);
@@ -646,7 +731,7 @@ std::uint32_t streamingVoiceMark(const StreamingVoice* voice) {
 }
 
 void streamingVoiceSetGain(StreamingVoice* voice, float gain) {
-    alSourcef(voice->alSource, AL_GAIN, std::max(gain, 0.0f));
+    voiceSourceSetGain(voice->alSource, gain);
 }
 
 void streamingVoiceSetWidth(StreamingVoice* voice, float width) {
@@ -659,37 +744,24 @@ void streamingVoiceSetWidth(StreamingVoice* voice, float width) {
     // OpenAL cannot change a queued buffer, so the queue is built again from
     // the frame being heard: what was played of the first buffer is cut off,
     // the rest goes back at the new width, and the source plays on.
+    outputLost();
     unqueueProcessed(*voice);
     if (voice->queued.empty())
         return;
-    ALint alState = AL_INITIAL;
-    alGetSourcei(voice->alSource, AL_SOURCE_STATE, &alState);
-    ALint offset = 0;
-    alGetSourcei(voice->alSource, AL_SAMPLE_OFFSET, &offset);
-    alSourceRewind(voice->alSource);
-    alSourcei(voice->alSource, AL_BUFFER, 0);
-    if (alState == AL_STOPPED)
-        offset = 0; // it ran dry; what was queued since is all unheard
-    Queued& first = voice->queued.front();
-    const long cut = std::clamp<long>(offset, 0, first.frames - 1);
-    if (cut > 0) {
-        first.startFrame = frameWithin(first, cut);
-        if (first.wrapAt >= 0) {
-            first.wrapAt = first.wrapAt > cut ? first.wrapAt - cut : -1;
-            if (first.wrapAt < 0)
-                first.passLength = 0;
-        }
-        first.frames -= cut;
-        first.pcm.erase(first.pcm.begin(), first.pcm.begin() + cut * 2);
-    }
+    const ALenum alState = voiceSourceState(voice->alSource);
+    // Once it ran dry, what was queued since is all unheard.
+    const ALint offset = alState == AL_STOPPED ? 0 : voiceSourceOffset(voice->alSource);
+    voiceSourceRewind(voice->alSource);
+    cutHeard(*voice, offset);
     for (const Queued& q : voice->queued)
         queueBuffer(*voice, q);
     if (alState == AL_PLAYING)
-        alSourcePlay(voice->alSource);
+        voiceSourcePlay(voice->alSource);
+    voiceSourceRemember(voice->alSource);
 }
 
 void streamingVoiceSetPitch(StreamingVoice* voice, float pitch) {
-    alSourcef(voice->alSource, AL_PITCH, std::max(pitch, 0.001f));
+    voiceSourceSetPitch(voice->alSource, pitch);
 }
 
 VoiceState streamingVoiceState(const StreamingVoice* voice) {
@@ -699,6 +771,22 @@ VoiceState streamingVoiceState(const StreamingVoice* voice) {
 void streamingFeed() {
     for (const VoicePtr& voice : registry)
         feedVoice(*voice);
+}
+
+void streamingLoseVoices() {
+    for (const VoicePtr& voice : registry) {
+        if (voice->alSource.standIn)
+            continue;
+        std::deque<long> frames;
+        for (const Queued& q : voice->queued)
+            frames.push_back(q.frames);
+        voiceSourceLose(voice->alSource, std::move(frames));
+    }
+}
+
+void streamingRestoreVoices() {
+    for (const VoicePtr& voice : registry)
+        restoreVoice(*voice);
 }
 
 void streamingReleased() {
@@ -711,9 +799,10 @@ void streamingReleased() {
         streamingThread().stop();
 }
 
-int streamingVoiceCount() {
-    std::lock_guard<std::mutex> lock(registryMutex);
-    return static_cast<int>(registry.size());
+int streamingVoicesHolding() {
+    return static_cast<int>(std::count_if(registry.begin(), registry.end(), [](const VoicePtr& v) {
+        return v->state != VoiceState::Stopped;
+    }));
 }
 
 bool streamingHasPlayingVoices() {

@@ -62,8 +62,9 @@ struct StreamingVoice;
 // Makes a stopped voice at frame 0; nullptr when no OpenAL source or
 // buffer could be had or the source record is unusable.
 StreamingVoice* streamingVoiceCreate(const PcmSource& source);
-// Streaming voices that exist, each with its OpenAL source.
-int streamingVoiceCount();
+// Streaming voices playing or paused: each may hold one of the voices
+// OpenAL Soft mixes.
+int streamingVoicesHolding();
 // Stops and releases the voice; waits for a callback in progress to return.
 void streamingVoiceDestroy(StreamingVoice* voice);
 
@@ -105,5 +106,13 @@ void streamingFeed();
 void streamingReleased();
 // True while any streaming voice is playing.
 bool streamingHasPlayingVoices();
+
+// The output device is gone: every voice goes on with a stand-in for its
+// OpenAL source that keeps its time (engine/voice/voice_source.h). Voices
+// made meanwhile start with one.
+void streamingLoseVoices();
+// A new device is current: every voice gets an OpenAL source again, where
+// its stand-in's clock has got to and in its state.
+void streamingRestoreVoices();
 
 } // namespace engine

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # demo/record-session on a short session: a tone on the left, then on the
 # right. The recording must hold each tone where its command's mark says it
-# was sent, and the picture must be drawn.
+# was sent, within 0.1 s however long the opening took, and the picture must
+# be drawn.
 #   record_session_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1

@@ -9,6 +9,7 @@
 #include "testkit/scratch_dir.h"
 #include "testkit/sound_files.h"
 #include "tests/support/e2e_files.h"
+#include "tests/support/trace_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -54,41 +55,6 @@ Finished finishWithin(Running& running, int timeoutMs) {
     return finished;
 }
 
-struct TraceLine {
-    double seconds = 0.0;
-    std::string command; // code, name and fields
-    std::string result;  // after "->", or empty
-    std::string hex;
-};
-
-std::vector<TraceLine> readTrace(const fs::path& path) {
-    std::vector<TraceLine> lines;
-    std::istringstream text(readText(path));
-    std::string line;
-    while (std::getline(text, line)) {
-        if (line.empty() || line.starts_with('#'))
-            continue;
-        TraceLine entry;
-        const std::size_t space = line.find(' ');
-        const std::size_t bar = line.rfind(" | ");
-        if (space == std::string::npos || bar == std::string::npos || bar < space) {
-            ADD_FAILURE() << "not a trace line: " << line;
-            continue;
-        }
-        entry.seconds = std::stod(line.substr(0, space));
-        std::string middle = line.substr(space + 1, bar - space - 1);
-        const std::size_t arrow = middle.find(" -> ");
-        if (arrow != std::string::npos) {
-            entry.result = middle.substr(arrow + 4);
-            middle.resize(arrow);
-        }
-        entry.command = middle;
-        entry.hex = line.substr(bar + 3);
-        lines.push_back(entry);
-    }
-    return lines;
-}
-
 std::string hexOf(const CommandBytes& block) {
     std::size_t end = 2;
     for (std::size_t i = 0; i < block.bytes.size(); ++i)
@@ -107,8 +73,26 @@ class Launcher : public ScratchExchangeTest {
   protected:
     Launcher() : ScratchExchangeTest("launcher", true) {}
 
-    Running startServerWith(const std::vector<std::string>& args) {
-        return startBinary(SOUNDSERVER_BINARY, args, root, "server", audioEnvironment());
+    Running startServerWith(const std::vector<std::string>& args,
+                            const std::vector<std::string>& environment = {}) {
+        std::vector<std::string> all = environment;
+        for (const std::string& entry : audioEnvironment())
+            all.push_back(entry);
+        return startBinary(SOUNDSERVER_BINARY, args, root, "server", all);
+    }
+
+    // Standard error's lines once there are at least `count`, or after 10 s.
+    std::vector<std::string> awaitErrorLines(const Running& running, std::size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::vector<std::string> lines;
+        do {
+            lines.clear();
+            std::istringstream text(readText(running.err));
+            for (std::string line; std::getline(text, line);)
+                lines.push_back(line);
+        } while (lines.size() < count && std::chrono::steady_clock::now() < deadline &&
+                 (std::this_thread::sleep_for(std::chrono::milliseconds(10)), true));
+        return lines;
     }
 };
 
@@ -122,16 +106,24 @@ TEST_F(Launcher, TheCommandLineInformsOrRefusesWithoutWaitingForAClient) {
         {{"--help"},
          0,
          true,
-         "usage: soundserver [--dir DIR] [--trace FILE] [--drive L=DIR] [--headphones] [--help] "
-         "[--version]"},
+         "usage: soundserver [--dir DIR] [--trace FILE] [--drive L=DIR] [--quiet] [--voices N] "
+         "[--device NAME] [--list-devices] [--headphones] [--help] [--version]"},
+        {{"-h"}, 0, true, "usage: soundserver [--dir DIR] [--trace FILE]"},
         {{"--version"}, 0, true, "soundserver "},
+        {{"-V"}, 0, true, "soundserver "},
+        {{"-x"}, 2, false, "soundserver: unknown option '-x'"},
+        {{"--quiet", "--verbose"}, 2, false, "soundserver: unknown option '--verbose'"},
         {{"--verbose"}, 2, false, "soundserver: unknown option '--verbose'"},
         {{"tone.wav"}, 2, false, "soundserver: unknown option 'tone.wav'"},
         {{"--help=yes"}, 2, false, "--help takes no value"},
+        {{"--headphones=1"}, 2, false, "--headphones takes no value"},
         {{"--dir"}, 2, false, "--dir needs a value (DIR)"},
         {{"--dir", (root / "missing").string()}, 2, false, "cannot serve in " + root.string()},
         {{"--trace", (root / "missing" / "t.trace").string()}, 2, false, "cannot open the trace"},
         {{"--drive", "C"}, 2, false, "--drive wants LETTER=FOLDER"},
+        {{"--voices", "0"}, 2, false, "--voices wants a number from 1 to 4094"},
+        {{"--voices=4095"}, 2, false, "--voices wants a number from 1 to 4094"},
+        {{"--voices", "many"}, 2, false, "--voices wants a number from 1 to 4094"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args[0] + (row.args.size() > 1 ? " " + row.args[1] : ""));
@@ -150,8 +142,87 @@ TEST_F(Launcher, TheCommandLineInformsOrRefusesWithoutWaitingForAClient) {
         Running running = startServerWith({"--help"});
         return finishWithin(running, SERVER_END_MS);
     }();
-    for (const char* word : {"--dir DIR", "--trace FILE", "--version", "SOUNDSERVER_TRACE"})
+    for (const char* word : {"--dir DIR", "--trace FILE", "-V, --version", "-h, --help", "--quiet",
+                             "--voices N", "SOUNDSERVER_TRACE", "SOUNDSERVER_VOICES"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
+}
+
+// A drive mapped to a folder that is not there: one line at start for each,
+// from the option or the variable that the option does not override; names
+// on that drive are still found the other ways.
+TEST_F(Launcher, ADriveMappedToAMissingFolderIsSaidOnceAtStart) {
+    ToneSpec tone;
+    tone.seconds = 0.2;
+    ASSERT_TRUE(writeTone(dir / "tone.wav", tone));
+    fs::create_directories(root / "drive-e");
+    const fs::path trace = root / "drives.trace";
+    Running server = startServerWith({"--dir", dir.string(), "--trace", trace.string(), "--drive",
+                                      "C=" + (root / "no-c").string()},
+                                     {"SOUNDSERVER_DRIVE_C=" + (root / "no-c-either").string(),
+                                      "SOUNDSERVER_DRIVE_D=no-d",
+                                      "SOUNDSERVER_DRIVE_E=" + (root / "drive-e").string()});
+    ASSERT_GT(server.pid, 0);
+    // Said before any command comes.
+    const std::vector<std::string> lines = awaitErrorLines(server, 2);
+    ExchangeOptions options;
+    options.dir = dir;
+    EXPECT_TRUE(exchange(CommandBytes(0).put32(2, 44100), options).acknowledged);
+    EXPECT_TRUE(
+        exchange(CommandBytes(3).put16(2, 1).putText("C:\\TONE.WAV"), options).acknowledged);
+    EXPECT_TRUE(exchange(CommandBytes(1), options).acknowledged);
+    const Finished ended = finishWithin(server, SERVER_END_MS);
+    EXPECT_EQ(ended.exitCode, 1) << ended.err;
+    ASSERT_EQ(lines.size(), 2u) << ended.err;
+    EXPECT_EQ(lines[0], "soundserver: drive C: is mapped to " + (root / "no-c").string() +
+                            " (--drive), which is not a folder; its names are looked for as if "
+                            "it were not mapped");
+    EXPECT_EQ(lines[1], "soundserver: drive D: is mapped to no-d (SOUNDSERVER_DRIVE_D), which is "
+                        "not a folder; its names are looked for as if it were not mapped");
+    EXPECT_EQ(ended.err, lines[0] + "\n" + lines[1] + "\n") << "said more than once";
+    const std::vector<TraceLine> traced = readTrace(trace);
+    ASSERT_EQ(traced.size(), 3u) << readText(trace);
+    EXPECT_TRUE(traced[1].result.starts_with("sample 0x")) << traced[1].result;
+}
+
+// --quiet: the lines of a server that goes on (a drive, a trace it cannot
+// write, no output device) are not written; the line of a server that ends is.
+TEST_F(Launcher, QuietKeepsStandardErrorToTheLinesOfAServerThatEnds) {
+    const std::vector<std::string> troubles{
+        "SOUNDSERVER_TRACE=" + (root / "no-folder" / "t.trace").string(), "ALSOFT_DRIVERS=alsa",
+        "ALSA_CONFIG_PATH=" + (root / "asound-empty.conf").string()};
+    writeText(root / "asound-empty.conf", "");
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "quiet" : "not quiet");
+        std::vector<std::string> args{"--dir", dir.string(), "--drive",
+                                      "C=" + (root / "no-c").string()};
+        if (quiet)
+            args.push_back("--quiet");
+        Running server = startServerWith(args, troubles);
+        ASSERT_GT(server.pid, 0);
+        ExchangeOptions options;
+        options.dir = dir;
+        EXPECT_TRUE(exchange(CommandBytes(0).put32(2, 44100), options).acknowledged);
+        EXPECT_TRUE(exchange(CommandBytes(1), options).acknowledged);
+        const Finished ended = finishWithin(server, SERVER_END_MS);
+        EXPECT_EQ(ended.exitCode, 1) << ended.err;
+        if (quiet) {
+            EXPECT_EQ(ended.err, "");
+            continue;
+        }
+        for (const char* said : {"drive C: is mapped to", "SOUNDSERVER_TRACE=", "playing silently"})
+            EXPECT_NE(ended.err.find(said), std::string::npos) << said << " in " << ended.err;
+    }
+    Running first = startServerWith({"--dir", dir.string()});
+    ExchangeOptions options;
+    options.dir = dir;
+    ASSERT_TRUE(exchange(CommandBytes(0).put32(2, 44100), options).acknowledged);
+    Running second = startServerWith({"--dir", dir.string(), "--quiet"});
+    const Finished refused = finishWithin(second, SERVER_END_MS);
+    EXPECT_EQ(refused.exitCode, 0);
+    EXPECT_EQ(refused.err, "soundserver: " + fs::canonical(dir).string() +
+                               " is already served by another soundserver; ending\n");
+    EXPECT_TRUE(exchange(CommandBytes(1), options).acknowledged);
+    EXPECT_EQ(finishWithin(first, SERVER_END_MS).exitCode, 1);
 }
 
 // One session through a server started with --dir and --trace from another
@@ -312,6 +383,47 @@ TEST_F(Launcher, ServeRunsTheProgramThenQuitsTheServerAndGivesTheProgramsExitCod
             traced.push_back(line.command.substr(0, nameEnd));
         }
         EXPECT_EQ(traced, row.traced) << readText(trace);
+    }
+}
+
+// serve runs the program in soundctl's directory, or with --chdir in the
+// served one, where a game that names its files relative to itself expects
+// to be; its sounds are found there.
+TEST_F(Launcher, ServeRunsTheProgramInTheServedDirectoryWithChdir) {
+    const fs::path serveDir = root / "game";
+    fs::create_directories(serveDir);
+    ToneSpec tone;
+    tone.seconds = 0.2;
+    ASSERT_TRUE(writeTone(serveDir / "tone.wav", tone));
+    const std::string client = soundctlBinary().string() + " --dir .";
+    // It plays only where its sound file is.
+    const std::string program = "pwd -P > " + (root / "where.txt").string() +
+                                "; [ -e tone.wav ] || exit 0; " + client + " opening && " + client +
+                                " load-sample --slot 1 --file tone.wav && " + client + " quit";
+    for (const bool inServedDir : {false, true}) {
+        SCOPED_TRACE(inServedDir ? "--chdir" : "without --chdir");
+        const fs::path trace = root / "chdir.trace";
+        std::vector<std::string> args{"--dir", serveDir.string(), "serve"};
+        if (inServedDir)
+            args.push_back("--chdir");
+        for (const std::string& option : launchOptions(trace))
+            args.push_back(option);
+        for (const std::string& word : {std::string("sh"), std::string("-c"), program})
+            args.push_back(word);
+        args.insert(args.end() - 3, "--");
+        Running running = startSoundctl(args, root);
+        const Finished finished = finishWithin(running, 2 * SERVER_END_MS);
+        EXPECT_EQ(finished.exitCode, 0) << finished.err;
+        EXPECT_EQ(readText(root / "where.txt"),
+                  fs::canonical(inServedDir ? serveDir : fs::current_path()).string() + "\n");
+        const std::vector<TraceLine> traced = readTrace(trace);
+        if (inServedDir) {
+            ASSERT_EQ(traced.size(), 3u) << readText(trace);
+            EXPECT_TRUE(traced[1].result.starts_with("sample 0x")) << traced[1].result;
+        } else {
+            // No sound file in soundctl's directory: serve's own quit alone.
+            EXPECT_EQ(traced.size(), 1u) << readText(trace);
+        }
     }
 }
 

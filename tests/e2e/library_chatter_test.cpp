@@ -4,6 +4,7 @@
 // own, unless the user asked OpenAL Soft for its log.
 #include "tests/support/e2e_fixture.h"
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,8 +13,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* SILENT_LINE =
-    "soundserver: no audio output device could be opened; playing silently";
+// The server's line, naming the backends tried.
+std::string silentLine(const std::string& backends) {
+    return "soundserver: no audio output device could be opened (tried the default device of "
+           "OpenAL Soft's backends " +
+           backends +
+           "); playing silently and trying again every half second; soundserver --list-devices "
+           "lists the devices";
+}
 
 class LibraryChatter : public RealServer {
   protected:
@@ -36,16 +43,19 @@ class LibraryChatter : public RealServer {
 };
 
 TEST_F(LibraryChatter, NoDeviceLeavesOnlyTheServersLine) {
-    for (const char* drivers : {"alsa", "pulse,alsa,oss"}) {
+    const std::pair<const char*, const char*> cases[] = {{"alsa", "alsa"},
+                                                         {"pulse,alsa,oss", "pulse, alsa, oss"}};
+    for (const auto& [drivers, named] : cases) {
         SCOPED_TRACE(drivers);
-        EXPECT_EQ(linesWith(drivers, ""), std::vector<std::string>{SILENT_LINE});
+        EXPECT_EQ(linesWith(drivers, ""), std::vector<std::string>{silentLine(named)});
     }
 }
 
 TEST_F(LibraryChatter, ALogLevelGivenByTheUserLetsTheLibrariesSpeak) {
     const std::vector<std::string> lines = linesWith("alsa", "1");
     ASSERT_GE(lines.size(), 3u) << "ALSA's and OpenAL Soft's lines are missing";
-    EXPECT_EQ(lines.back(), SILENT_LINE);
+    // Attempts to open the output again may speak after it.
+    EXPECT_NE(std::find(lines.begin(), lines.end(), silentLine("alsa")), lines.end());
     EXPECT_EQ(lines.front().rfind("ALSA lib ", 0), 0u) << lines.front();
 }
 

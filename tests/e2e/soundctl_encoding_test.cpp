@@ -44,19 +44,28 @@ std::string firstDifference(const std::vector<std::uint8_t>& got,
     return {};
 }
 
+// How the test plays the server for soundctl.
+struct ServeHow {
+    // The first command is acknowledged this late, as by a slow opening.
+    std::chrono::milliseconds firstDelay{0};
+    fs::path input = "/dev/null"; // soundctl's standard input
+};
+
 class SoundctlClientSide : public ScratchExchangeTest {
   protected:
     SoundctlClientSide() : ScratchExchangeTest("soundctl-client", true) {}
 
     // Plays the server for each command soundctl sends until it ends: keeps
-    // each command file, writes the reply (if any) and deletes the signal.
+    // each command file and when its signal was seen (takenAt), writes the
+    // reply (if any) and deletes the signal.
     Finished serve(const std::vector<std::string>& args,
                    std::vector<std::vector<std::uint8_t>>& taken,
-                   const std::vector<ReplyBytes>& replies = {}) {
-        Running running = startSoundctl(args, root);
+                   const std::vector<ReplyBytes>& replies = {}, const ServeHow& how = {}) {
+        Running running = startSoundctl(args, root, how.input);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
             if (fs::exists(dir / "TILVO.QBS")) {
+                takenAt.push_back(std::chrono::steady_clock::now());
                 std::ifstream command(dir / "TILVO.QBW", std::ios::binary);
                 taken.emplace_back(std::istreambuf_iterator<char>(command),
                                    std::istreambuf_iterator<char>());
@@ -65,6 +74,8 @@ class SoundctlClientSide : public ScratchExchangeTest {
                     const ReplyBytes& bytes = replies[taken.size() - 1];
                     reply.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
                 }
+                if (taken.size() == 1)
+                    std::this_thread::sleep_for(how.firstDelay);
                 fs::remove(dir / "TILVO.QBS");
                 continue;
             }
@@ -79,6 +90,8 @@ class SoundctlClientSide : public ScratchExchangeTest {
         ADD_FAILURE() << "soundctl did not end";
         return finishSoundctl(running);
     }
+
+    std::vector<std::chrono::steady_clock::time_point> takenAt;
 
     std::vector<std::string> withDir(std::vector<std::string> args) const {
         args.insert(args.begin(), {"--dir", dir.string()});
@@ -421,6 +434,91 @@ TEST_F(SoundctlClientSide, APendingSignalIsNeverOverwritten) {
     EXPECT_EQ(finished.exitCode, 1);
     EXPECT_NE(finished.err.find("a command is still pending"), std::string::npos) << finished.err;
     EXPECT_EQ(readText(dir / "TILVO.QBW"), "someone else's command");
+}
+
+// A trace replayed to a server whose opening takes longer than the traced
+// one's: the commands after it keep the traced pauses between them, instead
+// of catching up on the time the opening took.
+TEST_F(SoundctlClientSide, AReplayKeepsThePausesAfterACommandThatWentLate) {
+    const fs::path trace = root / "late.trace";
+    writeText(trace, "# soundserver trace\n"
+                     "0.000000 0 opening frequency=44100 flags=0 -> engine started | 0000\n"
+                     "0.050000 2 none | 0200\n"
+                     "0.450000 17 set-master-volume volume=50 | 11003200\n");
+    std::vector<std::vector<std::uint8_t>> taken;
+    ServeHow how;
+    how.firstDelay = std::chrono::milliseconds(300);
+    const Finished finished = serve(withDir({"replay", trace.string()}), taken, {}, how);
+    EXPECT_EQ(finished.exitCode, 0) << finished.err;
+    ASSERT_EQ(takenAt.size(), 3u);
+    EXPECT_EQ(taken[2][0], 17);
+    const auto pause = std::chrono::duration<double>(takenAt[2] - takenAt[1]).count();
+    EXPECT_GE(pause, 0.39) << "the traced pause of 0.4 s was cut short";
+}
+
+// Help and the version on standard output with exit code 0; a command line
+// that cannot be carried out on standard error with exit code 2, and nothing
+// sent.
+TEST_F(SoundctlClientSide, TheCommandLineInformsOrRefuses) {
+    struct Row {
+        std::vector<std::string> words;
+        int exitCode;
+        std::string out; // what standard output starts with
+        std::string err; // what standard error holds
+    } rows[] = {
+        {{"-h"}, 0, "usage: soundctl [--dir DIR]", ""},
+        {{"--help"}, 0, "usage: soundctl [--dir DIR]", ""},
+        {{"-h", "play-sample"}, 0, "usage: soundctl play-sample", ""},
+        {{"-V"}, 0, "soundctl ", ""},
+        {{"--version"}, 0, "soundctl ", ""},
+        {{}, 2, "", "soundctl: no command given"},
+        {{"frobnicate"}, 2, "", "soundctl: unknown command 'frobnicate'"},
+        {{"run"}, 2, "", "soundctl: run takes one script file"},
+        {{"serve", "--chdir"}, 2, "", "soundctl: --chdir goes with -- PROGRAM"},
+        {{"run", "-", "extra"}, 2, "", "soundctl: run takes one script file"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.words.empty() ? "(nothing)" : row.words[0]);
+        std::vector<std::vector<std::uint8_t>> taken;
+        const Finished finished = serve(withDir(row.words), taken);
+        EXPECT_EQ(finished.exitCode, row.exitCode);
+        EXPECT_TRUE(finished.out.starts_with(row.out)) << finished.out;
+        EXPECT_EQ(row.out.empty(), finished.out.empty()) << finished.out;
+        EXPECT_NE(finished.err.find(row.err), std::string::npos) << finished.err;
+        EXPECT_EQ(row.err.empty(), finished.err.empty()) << finished.err;
+        EXPECT_TRUE(taken.empty());
+    }
+}
+
+// "run -" and "replay -" read standard input, checked whole before anything
+// is sent, as a file is.
+TEST_F(SoundctlClientSide, ScriptsAndTracesComeFromStandardInput) {
+    ServeHow how;
+    how.input = root / "script.soundctl";
+    writeText(how.input, "opening\nset-master-volume --volume 30\nget-track-length --slot 2\n"
+                         "expect 77\n");
+    std::vector<std::vector<std::uint8_t>> taken;
+    Finished finished = serve(withDir({"run", "-"}), taken, {{}, {}, replyWith(77)}, how);
+    EXPECT_EQ(finished.exitCode, 0) << finished.err;
+    ASSERT_EQ(taken.size(), 3u);
+    EXPECT_EQ(firstDifference(taken[1], bytesOf(CommandBytes(17).put16(2, 30))), "");
+    EXPECT_NE(finished.out.find("(standard input):3: get-track-length slot 2: 77"),
+              std::string::npos)
+        << finished.out;
+
+    writeText(how.input, "opening\nset-master-volume --volume loud\n");
+    taken.clear();
+    finished = serve(withDir({"run", "-"}), taken, {}, how);
+    EXPECT_EQ(finished.exitCode, 2);
+    EXPECT_NE(finished.err.find("(standard input):2: "), std::string::npos) << finished.err;
+    EXPECT_TRUE(taken.empty());
+
+    writeText(how.input, "0.000000 17 set-master-volume volume=40 | 11002800\n");
+    taken.clear();
+    finished = serve(withDir({"replay", "-"}), taken, {}, how);
+    EXPECT_EQ(finished.exitCode, 0) << finished.err;
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(firstDifference(taken[0], bytesOf(CommandBytes(17).put16(2, 40))), "");
 }
 
 TEST_F(SoundctlClientSide, EverySubcommandHasHelp) {

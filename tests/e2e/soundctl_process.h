@@ -50,10 +50,12 @@ inline std::string readText(const fs::path& path) {
 }
 
 // Starts the binary with the arguments, NAME=value pairs added to the
-// environment; its output goes to files STEM.out and STEM.err in scratch.
+// environment; its output goes to files STEM.out and STEM.err in scratch, its
+// standard input comes from the file input.
 inline Running startBinary(const fs::path& program, const std::vector<std::string>& args,
                            const fs::path& scratch, const std::string& stem,
-                           const std::vector<std::string>& environment = {}) {
+                           const std::vector<std::string>& environment = {},
+                           const fs::path& input = "/dev/null") {
     Running running{-1, scratch / (stem + ".out"), scratch / (stem + ".err")};
     const std::string binary = program.string();
     std::vector<char*> envp;
@@ -73,7 +75,7 @@ inline Running startBinary(const fs::path& program, const std::vector<std::strin
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 2, running.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     if (posix_spawn(&running.pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
         running.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -81,8 +83,9 @@ inline Running startBinary(const fs::path& program, const std::vector<std::strin
 }
 
 // Starts soundctl with the arguments; its output goes to files in scratch.
-inline Running startSoundctl(const std::vector<std::string>& args, const fs::path& scratch) {
-    return startBinary(soundctlBinary(), args, scratch, "soundctl");
+inline Running startSoundctl(const std::vector<std::string>& args, const fs::path& scratch,
+                             const fs::path& input = "/dev/null") {
+    return startBinary(soundctlBinary(), args, scratch, "soundctl", {}, input);
 }
 
 // Whether the process has ended, without waiting.

@@ -242,6 +242,8 @@ namespace {
 
 // Sample channels stop at their share of OpenAL's sources; what is left
 // stays free for streams, modules and the CD.
+// Thousands of channels, most of them virtual, and a stream still finds a
+// source and a voice, and sounds.
 TEST_F(SamplePlayback, ChannelsLeaveSourcesForStreams) {
     ToneSpec tone;
     tone.seconds = 0.2;
@@ -250,14 +252,15 @@ TEST_F(SamplePlayback, ChannelsLeaveSourcesForStreams) {
     int played = 0;
     for (int k = 0; k < 4100; ++k)
         played += BASS_SamplePlayEx(sample, 0, -1, 1, 0, true) != 0 ? 1 : 0;
-    EXPECT_GE(played, 3900);
-    EXPECT_LE(played, 4000);
-    const EngineHandle stream = BASS_StreamCreateFile(false, "many.wav", 0, 0, 0);
+    EXPECT_EQ(played, 4100);
+    tone.frequencyHz = 4000.0;
+    ASSERT_TRUE(writeTone(dir / "stream.wav", tone));
+    const EngineHandle stream = BASS_StreamCreateFile(false, "stream.wav", 0, 0, 0);
     ASSERT_NE(stream, 0u);
     EXPECT_EQ(BASS_StreamPlay(stream, false, 0), 1);
+    EXPECT_GT(rms(bandPass(render(0.1).channel(LEFT, 882), RATE, 4000.0)), 0.5 * TONE_RMS);
     ASSERT_EQ(BASS_SampleStop(sample), 1);
-    EXPECT_NE(BASS_SamplePlayEx(sample, 0, -1, 1, 0, false), 0u)
-        << "stopped channels give theirs back";
+    EXPECT_NE(BASS_SamplePlayEx(sample, 0, -1, 1, 0, false), 0u);
     BASS_StreamFree(stream);
 }
 

@@ -47,6 +47,7 @@ cases=(
     # a command's fields, then the global options
     "play-sample --|--slot --frequency --volume --pan --loop --dir --timeout"
     "--timeout 100 play-sample --v|=--volume --verbose"
+    "serve --c|=--chdir"
     "play-flat-batch --e|=--entry"
     "play-3d-batch --entry --slot 1 --po|=--position --poll-us"
     # the words a field takes: sentinels, presets, flags joined with '+'

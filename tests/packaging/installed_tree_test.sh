@@ -21,8 +21,20 @@ for file in bin/soundserver bin/soundctl; do
 done
 for file in share/man/man1/soundserver.1.gz share/man/man1/soundctl.1.gz \
     share/bash-completion/completions/soundctl share/bash-completion/completions/soundserver \
-    share/doc/soundserver/README.md share/doc/soundserver/LICENSE; do
+    share/doc/soundserver/README.md share/doc/soundserver/LICENSE \
+    share/doc/soundserver/copyright share/doc/soundserver/changelog.gz; do
     [ -s "$prefix/$file" ] || fail "$file is missing or empty"
+done
+
+# The installed README is a user's: none of the source tree's paths or
+# scripts, which an installed copy does not come with, but how to play a
+# game with the server.
+readme=$prefix/share/doc/soundserver/README.md
+if named=$(grep -nE '(^|[ `(])(scripts|build|tests|bench|tools|docs|demo|fuzz|testkit|packaging|dos_client|client)/|ARCHITECTURE|source tree' "$readme"); then
+    fail "the installed README names the source tree: $named"
+fi
+for heading in "## Play a program with it" "## DOSBox and Wine" "## soundctl"; do
+    grep -qx "$heading" "$readme" || fail "the installed README has no '$heading'"
 done
 
 # The pages render without complaint, and soundctl's lists the commands the

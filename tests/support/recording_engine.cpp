@@ -89,6 +89,10 @@ int BASS_Init(int device, std::uint32_t frequency, std::uint32_t flags, void* wi
 int BASS_Start() {
     return static_cast<int>(record("BASS_Start"));
 }
+// A query of the output, not a call that changes anything: not recorded.
+std::chrono::steady_clock::time_point engineOutputBegan() {
+    return std::chrono::steady_clock::now();
+}
 int BASS_Stop() {
     return static_cast<int>(record("BASS_Stop"));
 }

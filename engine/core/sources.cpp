@@ -1,4 +1,4 @@
-#include "engine/core/source_settings.h"
+#include "engine/core/sources.h"
 
 #include "engine/core/output_periods.h"
 
@@ -49,7 +49,8 @@ void sourceSettingsChoose() {
         names.emplace_back(name != nullptr ? name : "");
     }
     alGetError();
-    chosenResampler = chooseResampler(names, configSetsGeneral(alsoftConfigTexts(), "resampler"));
+    chosenResampler =
+        chooseResampler(names, configSetsKey(alsoftConfigTexts(), "general", "resampler"));
 }
 
 int sourceResampler() {
