@@ -1,10 +1,14 @@
 // Headphones: with OpenAL Soft's HRTF, a 3D source reaches the two ears with
 // the level and time differences of its angle; flat channels still follow
 // the balance law exactly as on speakers.
+#include "engine/core/engine_internal.h"
+#include "engine/samples/sample_store.h"
 #include "tests/engine/sample_test_fixture.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -13,13 +17,20 @@ class Headphones : public SampleEngine {
     void TearDown() override {
         SampleEngine::TearDown();
         engineUseHeadphones(false);
+        engineSetMixedVoices(ENGINE_VOICES_DEFAULT);
     }
 
     // Opens the engine again, with or without headphones.
-    void reopen(bool headphones) {
+    void reopen(bool headphones, int voices = ENGINE_VOICES_DEFAULT) {
         BASS_Free();
         engineUseHeadphones(headphones);
+        engineSetMixedVoices(voices);
         openEngine(RATE, DEVICE_3D);
+    }
+
+    static bool isVirtual(EngineHandle channel) {
+        engine::Guard guard(engine::stateMutex());
+        return engine::channelIsVirtual(engine::channelRecords().at(channel));
     }
 
     EngineHandle loadNoise(std::uint32_t flags, int channels = 1) {
@@ -128,7 +139,22 @@ TEST_F(Headphones, WithoutADataSetForTheRateItPlaysAsOnSpeakers) {
     const EngineHandle sample = loadNoise(SAMPLE_3D);
     ASSERT_NE(sample, 0u);
     const BASS_3DVECTOR right{2.0f, 0.0f, 0.0f};
-    ASSERT_NE(BASS_SamplePlay3DEx(sample, &right, nullptr, nullptr, 0, -1, 100, true), 0u);
+    const EngineHandle channel =
+        BASS_SamplePlay3DEx(sample, &right, nullptr, nullptr, 0, -1, 100, true);
+    ASSERT_NE(channel, 0u);
+    EXPECT_LT(ears(render(0.4)).farEarDb, -60.0);
+    EXPECT_FALSE(engine::engineHrtfActive());
+
+    // A device opened after a loss, at the same rate, is settled the same way.
+    engineFakeOutputLoss();
+    render(0.1);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(engineFakeOutputReturn());
+    const std::string saidAgain = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(saidAgain.find("headphones asked for"), std::string::npos)
+        << "the same cause said twice: " << saidAgain;
+    EXPECT_FALSE(engine::engineHrtfActive());
+    render(0.05);
     EXPECT_LT(ears(render(0.4)).farEarDb, -60.0);
 }
 
@@ -171,6 +197,121 @@ TEST_F(Headphones, FlatChannelsFollowTheBalanceLawAsOnSpeakers) {
             }
         }
     }
+}
+
+struct Sides {
+    double left;
+    double right;
+};
+
+// Both sides of a flat channel as the balance law has them: the same as a
+// reference, and silent where the reference is.
+void expectSidesAsBefore(const Sides& heard, const Sides& reference) {
+    for (const auto& [side, ours, theirs] : {std::tuple{"left", heard.left, reference.left},
+                                             std::tuple{"right", heard.right, reference.right}}) {
+        if (theirs < 1e-4)
+            EXPECT_LT(ours, 1e-4) << side << " side";
+        else
+            EXPECT_NEAR(toDecibels(ours / theirs), 0.0, 0.1) << side << " side";
+    }
+}
+
+Sides sidesOf(const StereoBuffer& sound) {
+    return {rms(sound.channel(0)), rms(sound.channel(1))};
+}
+
+// With HRTF a flat channel needs both its side buffers' voices. Virtual
+// while a louder channel holds them, it takes them when they free and plays
+// its sides with the balance law, as a channel that sounded from the start.
+TEST_F(Headphones, AVirtualFlatChannelPlaysItsSidesWhenItTakesAVoice) {
+    reopen(true, 2);
+    const EngineHandle sample = loadTone(441.0, 0.5);
+    const EngineHandle louder = loadTone(3000.0, 0.5);
+    ASSERT_NE(sample, 0u);
+    ASSERT_NE(louder, 0u);
+    for (const std::int32_t pan : {-100, -60, 30}) {
+        SCOPED_TRACE("pan " + std::to_string(pan));
+        EngineHandle channel = BASS_SamplePlayEx(sample, 0, -1, 60, pan, true);
+        ASSERT_NE(channel, 0u);
+        render(0.05);
+        const Sides direct = sidesOf(render(0.2));
+        ASSERT_GT(std::max(direct.left, direct.right), 0.05);
+        BASS_ChannelStop(channel);
+
+        const EngineHandle loud = BASS_SamplePlayEx(louder, 0, -1, 100, 0, true);
+        ASSERT_NE(loud, 0u);
+        channel = BASS_SamplePlayEx(sample, 0, -1, 60, pan, true);
+        ASSERT_NE(channel, 0u);
+        render(0.05);
+        EXPECT_TRUE(isVirtual(channel)) << "both voices are the louder channel's";
+        ASSERT_EQ(BASS_ChannelStop(loud), 1);
+        render(0.05);
+        EXPECT_FALSE(isVirtual(channel));
+        expectSidesAsBefore(sidesOf(render(0.2)), direct);
+        BASS_ChannelStop(channel);
+    }
+}
+
+// A device opened after a loss renders for headphones again: 3D sound
+// through HRTF, and flat channels, the one that played across the loss and
+// a new one, on their side buffers made again with the samples' sound.
+TEST_F(Headphones, ADeviceThatReturnsRendersForHeadphonesAgain) {
+    reopen(true);
+    const EngineHandle flat = loadTone(441.0, 0.5);
+    const EngineHandle spatial = loadNoise(SAMPLE_3D);
+    ASSERT_NE(flat, 0u);
+    ASSERT_NE(spatial, 0u);
+    const EngineHandle across = BASS_SamplePlayEx(flat, 0, -1, 70, -100, true);
+    ASSERT_NE(across, 0u);
+    render(0.05);
+    const Sides before = sidesOf(render(0.2));
+    EXPECT_LT(before.right, 1e-4);
+
+    engineFakeOutputLoss();
+    render(0.3);
+    ASSERT_TRUE(engineFakeOutputReturn());
+    EXPECT_TRUE(engine::engineHrtfActive());
+    render(0.05);
+    expectSidesAsBefore(sidesOf(render(0.2)), before);
+    ASSERT_EQ(BASS_ChannelStop(across), 1);
+
+    const EngineHandle again = BASS_SamplePlayEx(flat, 0, -1, 70, -100, true);
+    ASSERT_NE(again, 0u);
+    render(0.05);
+    expectSidesAsBefore(sidesOf(render(0.2)), before);
+    ASSERT_EQ(BASS_ChannelStop(again), 1);
+
+    const BASS_3DVECTOR left{-2.0f, 0.0f, 0.0f};
+    ASSERT_NE(BASS_SamplePlay3DEx(spatial, &left, nullptr, nullptr, 0, -1, 100, true), 0u);
+    const Ears heard = ears(render(0.4));
+    EXPECT_GT(heard.farEarDb, -30.0) << "the far ear hears a source at the side";
+    EXPECT_GT(heard.timeDifferenceMs, 0.3) << "the right ear hears the left source later";
+}
+
+// A device that returns without HRTF (here headphones are no longer asked
+// for, as a new device at a rate without a data set would refuse them):
+// the samples come back without side buffers, and a flat channel that
+// played on its sides plays its planes, at the same levels.
+TEST_F(Headphones, ADeviceThatReturnsWithoutHrtfPlaysFlatChannelsOnTheirPlanes) {
+    reopen(true);
+    const EngineHandle flat = loadTone(441.0, 0.5);
+    ASSERT_NE(flat, 0u);
+    const EngineHandle across = BASS_SamplePlayEx(flat, 0, -1, 70, -60, true);
+    ASSERT_NE(across, 0u);
+    render(0.05);
+    const Sides before = sidesOf(render(0.2));
+
+    engineFakeOutputLoss();
+    render(0.3);
+    engineUseHeadphones(false);
+    ASSERT_TRUE(engineFakeOutputReturn());
+    EXPECT_FALSE(engine::engineHrtfActive());
+    render(0.05);
+    expectSidesAsBefore(sidesOf(render(0.2)), before);
+    ASSERT_EQ(BASS_ChannelStop(across), 1);
+    ASSERT_NE(BASS_SamplePlayEx(flat, 0, -1, 70, -60, true), 0u);
+    render(0.05);
+    expectSidesAsBefore(sidesOf(render(0.2)), before);
 }
 
 } // namespace
