@@ -3,8 +3,13 @@
 // table in options.cpp, which also writes the usage text.
 #pragma once
 
+#include "server/trace.h"
+
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A mistake on the command line, or a directory or trace that cannot be used.
@@ -12,12 +17,21 @@ inline constexpr int EXIT_USAGE = 2;
 
 struct ServerOptions {
     std::string dir;   // empty: the current directory
-    std::string trace; // empty: SOUNDSERVER_TRACE, or none
+    std::string trace; // empty: SOUNDSERVER_TRACE, or none; "-": standard output
+    // The trace stops, saying so, once it has this many bytes.
+    std::uint64_t traceMaxBytes = DEFAULT_TRACE_MAX_BYTES;
+    // Decoded samples and memory copies together; 0: a quarter of the
+    // machine's physical memory.
+    std::uint64_t memoryLimitBytes = 0;
     // "C=/home/me/dos": where the client's drive letters lie, as given.
     std::vector<std::string> drives;
     bool help = false;
     bool version = false;
 };
+
+// "64M", "2G", "500000": bytes, with a K, M or G suffix (powers of 1024);
+// nothing when the text is not such a size or is 0.
+std::optional<std::uint64_t> parseByteCount(std::string_view text);
 
 // Reads the arguments after the program's name; returns a message saying
 // what is wrong, or an empty string.

@@ -25,6 +25,8 @@ struct SampleRecord {
     int rate = 0;
     std::uint32_t frames = 0;
     std::uint32_t bytesPerFrame = 0;
+    // What the sample holds of the memory budget, given back with its buffers.
+    std::uint64_t budgetBytes = 0;
     // The channels of this sample that may still sound, oldest first.
     std::vector<EngineHandle> channels;
 };
