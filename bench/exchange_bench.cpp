@@ -1,9 +1,12 @@
 // Round trips through the real server binary: from the signal file's
 // creation to its disappearance, command after command, beside the floor
 // that the exchange itself sets (the 2 ms pause after each acknowledgement).
-// Then the same commands to a server with and one without a trace.
-//   exchange_bench [--iterations N] [--trace-rounds N]
+// Then the same commands to a server with and one without a trace; with
+// --baseline, the queries to another build of the server (one that writes
+// its reply in place) beside this one (which writes it by rename).
+//   exchange_bench [--iterations N] [--trace-rounds N] [--baseline BINARY]
 #include "bench/bench_support.h"
+#include "bench/server_arms.h"
 #include "bench/trace_overhead.h"
 
 #include "client/command_builder.h"
@@ -61,6 +64,34 @@ CommandBytes play3DBatch() {
         block.putVector(at + 24, 0, 0, 0).putVector(at + 36, 0, 0, 0);
     }
     return block;
+}
+
+std::string textOption(int argc, char** argv, const std::string& name) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (argv[i] == "--" + name)
+            return argv[i + 1];
+    return {};
+}
+
+// The queries, whose answers are written into the reply file, to a server of
+// another build and to this one, in interleaved rounds.
+bool compareWithBaseline(const std::string& baseline, int rounds, int iterationsPerRound) {
+    constexpr double GOAL_MS = 0.1;
+    const fs::path root = makeScratchDir("bench-baseline");
+    const std::vector<ArmSpec> arms{{"baseline", baseline, serverEnvironment()},
+                                    {"this build", SOUNDSERVER_BINARY, serverEnvironment()}};
+    const std::vector<ArmCase> cases{{"get track length (21)", CommandBytes(21).put16(2, 1)},
+                                     {"get track position (23)", CommandBytes(23).put16(2, 1)}};
+    const ArmTimes times = compareArms(root, arms, cases, rounds, iterationsPerRound);
+    std::error_code error;
+    fs::remove_all(root, error);
+    if (!times.ran)
+        return false;
+    printArmComparison("Queries to " + baseline + " and to " + SOUNDSERVER_BINARY + ", " +
+                           std::to_string(rounds) + " interleaved rounds of " +
+                           std::to_string(iterationsPerRound) + " each",
+                       "exchange-baseline.csv", arms, cases, times, GOAL_MS);
+    return true;
 }
 
 } // namespace
@@ -168,5 +199,9 @@ int main(int argc, char** argv) {
     if (!csv.empty())
         std::printf("written: %s\n", csv.c_str());
     const int traceRounds = static_cast<int>(numberOption(argc, argv, "trace-rounds", 5));
+    const std::string baseline = textOption(argc, argv, "baseline");
+    if (!baseline.empty() &&
+        !compareWithBaseline(baseline, traceRounds, std::max(1, iterations / 5)))
+        return 1;
     return compareTraceOverhead(traceRounds, std::max(1, iterations / 5)) ? 0 : 1;
 }
