@@ -1,5 +1,7 @@
 #include "engine/core/output_periods.h"
 
+#include "engine/core/capture_file.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -84,9 +86,11 @@ std::vector<fs::path> alsoftConfigFiles() {
     return files;
 }
 
-bool configSetsPeriodSize(const std::vector<std::string>& texts) {
+std::optional<std::string> configValue(const std::vector<std::string>& texts,
+                                       const std::string& section, const std::string& key) {
+    std::optional<std::string> value;
     for (const std::string& text : texts) {
-        bool general = true;
+        bool inSection = strcasecmp(section.c_str(), "general") == 0;
         std::istringstream lines(text);
         for (std::string raw; std::getline(lines, raw);) {
             if (!raw.empty() && raw.back() == '\r')
@@ -97,19 +101,22 @@ bool configSetsPeriodSize(const std::vector<std::string>& texts) {
             if (line.front() == '[') {
                 const std::size_t close = line.find(']');
                 if (close != std::string::npos && close > 1)
-                    general = strcasecmp(line.substr(1, close - 1).c_str(), "general") == 0;
+                    inSection = strcasecmp(line.substr(1, close - 1).c_str(), section.c_str()) == 0;
                 continue;
             }
             line = trimmed(line.substr(0, line.find('#')));
             const std::size_t equals = line.find('=');
-            if (!general || equals == std::string::npos)
+            if (!inSection || equals == std::string::npos)
                 continue;
-            if (strcasecmp(trimmed(line.substr(0, equals)).c_str(), PERIOD_KEY) != 0)
-                continue;
-            return true;
+            if (strcasecmp(trimmed(line.substr(0, equals)).c_str(), key.c_str()) == 0)
+                value = trimmed(line.substr(equals + 1));
         }
     }
-    return false;
+    return value;
+}
+
+bool configSetsPeriodSize(const std::vector<std::string>& texts) {
+    return configValue(texts, "general", PERIOD_KEY).has_value();
 }
 
 std::string shortPeriodConfig(const std::string& userConfText) {
@@ -129,14 +136,18 @@ ShortPeriodRequest::ShortPeriodRequest() {
         if (file == fs::path(environmentValue(CONF_VARIABLE)))
             userText = texts.back();
     }
-    if (configSetsPeriodSize(texts))
+    const bool setsPeriod = configSetsPeriodSize(texts);
+    const std::string capture = captureFileConfig(texts);
+    if (setsPeriod && capture.empty())
         return;
     // In memory, so that nothing is left on disk whatever becomes of the
     // process; OpenAL Soft opens it by its /proc name.
     const int made = memfd_create("soundserver-alsoft.conf", MFD_CLOEXEC);
     if (made < 0)
         return;
-    if (!writeAll(made, shortPeriodConfig(userText))) {
+    const std::string config =
+        (setsPeriod ? userText + "\n" : shortPeriodConfig(userText)) + capture;
+    if (!writeAll(made, config)) {
         close(made);
         return;
     }
