@@ -80,6 +80,8 @@ std::optional<ServerProcess> startServer(const std::filesystem::path& binary,
     const std::string errorPath = start.errorOutput == ErrorOutput::File
                                       ? std::filesystem::absolute(start.errorFile).string()
                                       : "";
+    const std::string outputPath =
+        start.outputFile.empty() ? "" : std::filesystem::absolute(start.outputFile).string();
     std::vector<char*> argv{const_cast<char*>(binaryPath.c_str())};
     for (const std::string& argument : start.arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -90,8 +92,14 @@ std::optional<ServerProcess> startServer(const std::filesystem::path& binary,
     const pid_t starter = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
-        // The error file is the starter's, made before the user changes.
+        // The output files are the starter's, made before the user changes.
         redirectStandardError(start.errorOutput, errorPath.c_str(), pipeEnds[1]);
+        if (!outputPath.empty()) {
+            const int file = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (file < 0 || dup2(file, STDOUT_FILENO) < 0)
+                _exit(127);
+            close(file);
+        }
         takeOnStart(start, starter);
         if (chdir(dir.c_str()) != 0)
             _exit(127);

@@ -35,6 +35,8 @@ struct ServerStart {
     std::vector<std::string> arguments;   // after the program's name
     ErrorOutput errorOutput = ErrorOutput::Inherited;
     std::filesystem::path errorFile;
+    // Standard output into this file (made or cut to length 0); empty: inherited.
+    std::filesystem::path outputFile;
     // The server is sent SIGTERM when the process that started it ends,
     // however it ends, so that it never outlives its launcher and keeps
     // the directory's lock.

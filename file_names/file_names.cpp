@@ -346,7 +346,7 @@ ClientFileLookup lookUpClientFileName(const char* name) {
 
 std::string lookupFailureText(const ClientFileLookup& lookup) {
     if (!lookup.notRegular.empty())
-        return clientText(lookup.notRegular) + " is not a regular file";
+        return "names " + clientText(lookup.notRegular) + ", which is not a regular file";
     if (lookup.tried.empty())
         return "no file name was given";
     std::string text = "not found (looked for ";
