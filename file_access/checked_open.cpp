@@ -75,6 +75,9 @@ CheckedFile openOwnFileToRead(const std::string& path) {
 CheckedFile openOwnFileToWrite(const std::string& path) {
     const int descriptor =
         open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, OWN_FILE_MODE);
+    // A FIFO without a reader, and a folder, cannot be opened for writing.
+    if (descriptor < 0 && (errno == ENXIO || errno == EISDIR))
+        return refused(OpenRefusal::NotRegular);
     if (descriptor < 0)
         return openFailed(errno, true);
     return checked(descriptor, true);
