@@ -12,9 +12,11 @@
 #include "client/command_builder.h"
 #include "client/exchange_client.h"
 #include "client/server_process.h"
+#include "link/reply_block.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/sound_files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -71,6 +73,43 @@ std::string textOption(int argc, char** argv, const std::string& name) {
         if (argv[i] == "--" + name)
             return argv[i + 1];
     return {};
+}
+
+// The reply file written in process, by rename as the server writes it and
+// in place as it used to (open, cut, write, close), taking turns; the
+// medians of the rounds, in microseconds.
+void compareReplyWrites(int rounds, int perRound) {
+    const fs::path dir = makeScratchDir("bench-reply");
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir);
+    std::vector<double> renamed;
+    std::vector<double> inPlace;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<double> a;
+        std::vector<double> b;
+        for (int i = 0; i < perRound; ++i) {
+            double started = nowSeconds();
+            writeReply();
+            a.push_back((nowSeconds() - started) * 1e6);
+            started = nowSeconds();
+            if (std::FILE* file = std::fopen("TILVO.VCW", "wb+")) {
+                std::fwrite(replyBlock.bytes.data(), 1, replyBlock.bytes.size(), file);
+                std::fclose(file);
+            }
+            b.push_back((nowSeconds() - started) * 1e6);
+        }
+        renamed.push_back(summarize(a).median);
+        inPlace.push_back(summarize(b).median);
+    }
+    fs::current_path(previous);
+    std::error_code error;
+    fs::remove_all(dir, error);
+    const auto [low, high] = std::minmax_element(renamed.begin(), renamed.end());
+    const auto [lowIn, highIn] = std::minmax_element(inPlace.begin(), inPlace.end());
+    std::printf("\nThe reply file written in process, %d rounds of %d taking turns: by rename "
+                "%.1f us (rounds %.1f-%.1f), in place %.1f us (rounds %.1f-%.1f)\n",
+                rounds, perRound, summarize(renamed).median, *low, *high, summarize(inPlace).median,
+                *lowIn, *highIn);
 }
 
 // The queries, whose answers are written into the reply file, to a server of
@@ -199,6 +238,7 @@ int main(int argc, char** argv) {
     if (!csv.empty())
         std::printf("written: %s\n", csv.c_str());
     const int traceRounds = static_cast<int>(numberOption(argc, argv, "trace-rounds", 5));
+    compareReplyWrites(traceRounds, 200);
     const std::string baseline = textOption(argc, argv, "baseline");
     if (!baseline.empty() &&
         !compareWithBaseline(baseline, traceRounds, std::max(1, iterations / 5)))
