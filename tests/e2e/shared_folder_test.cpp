@@ -41,6 +41,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// The address sanitizer keeps freed memory for a while and needs far more
+// address space than a limit leaves: memory is measured without it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+
 constexpr uid_t PLAYER = 64101;
 constexpr uid_t OTHER = 64102;
 constexpr int SERVER_END_MS = 10'000;
@@ -392,9 +400,13 @@ void memoryWithinBounds(SharedFolder& t) {
     EXPECT_EQ(t.errors().find("hundred.wav"), std::string::npos);
     const long long before = residentBytes(t.server.pid);
     ASSERT_TRUE(t.send(CommandBytes(3).put16(2, 3).putText("hundred.wav")).acknowledged);
-    EXPECT_LT(residentBytes(t.server.pid) - before, 16ll << 20) << "refused before decoding";
+    if (!SANITIZED) {
+        EXPECT_LT(residentBytes(t.server.pid) - before, 16ll << 20) << "refused before decoding";
+    }
     EXPECT_TRUE(t.errorsSay("hundred.wav")) << t.errors();
     EXPECT_EQ(t.quit(), 1);
+    if (SANITIZED)
+        return;
 
     // The decode buffer of a 100 MB sound goes with its load.
     t.startAsPlayer();
