@@ -24,7 +24,8 @@ constexpr std::array<const char*, FILE_COUNT> SEVERAL_MEANS{
 
 // File systems that keep modification times to the second or two (FAT) can
 // hide a change made in the same tick as the last reading of the directory:
-// within this many seconds of a change it is read again at every look.
+// where a time has no fraction of a second, the directory is read again at
+// every look within this many seconds of its change.
 constexpr std::time_t COARSE_TIMESTAMP_S = 2;
 
 struct Learnt {
@@ -73,7 +74,8 @@ void add(std::size_t file, std::string_view name) {
 bool modifiedSince(const struct stat& here) {
     return here.st_mtim.tv_sec != learnt.modified.tv_sec ||
            here.st_mtim.tv_nsec != learnt.modified.tv_nsec ||
-           here.st_mtim.tv_sec + COARSE_TIMESTAMP_S >= learnt.learntAt;
+           (here.st_mtim.tv_nsec == 0 &&
+            here.st_mtim.tv_sec + COARSE_TIMESTAMP_S >= learnt.learntAt);
 }
 
 } // namespace

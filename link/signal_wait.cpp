@@ -65,6 +65,8 @@ struct Watch {
     int parent = -1;
     dev_t device = 0;
     ino_t inode = 0;
+    // Set up anew: names made before it was are learnt from the directory.
+    bool fresh = false;
 };
 
 Watch processWatch;
@@ -95,6 +97,7 @@ bool watchCurrentDirectory(Watch& w) {
     if (w.directory < 0)
         return false;
     w.parent = inotify_add_watch(w.descriptor, "..", IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR);
+    w.fresh = true;
     w.device = here.st_dev;
     w.inode = here.st_ino;
     return true;
@@ -227,6 +230,10 @@ bool awaitSignalFile() {
     // testing for the file once more after setting it up misses nothing.
     if (!watchCurrentDirectory(processWatch))
         return awaitByPolling();
+    if (processWatch.fresh) {
+        processWatch.fresh = false;
+        exchangeNamesLearn();
+    }
     // The parent's watch tells of a deletion from now on; one that came
     // before it was set up is looked for once.
     reportDeletedExchangeDirectory();
