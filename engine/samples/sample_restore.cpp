@@ -64,6 +64,7 @@ void samplesRestoreSound(std::uint64_t generation) {
         EngineHandle handle = 0;
         std::string file;
         std::uint32_t flags = 0;
+        std::uint64_t bytes = 0;
         {
             Guard guard(stateMutex());
             if (!outputStillRestoring(generation))
@@ -87,8 +88,11 @@ void samplesRestoreSound(std::uint64_t generation) {
             }
             file = record.file;
             flags = record.loadFlags;
+            bytes = record.budgetBytes;
         }
-        const bool decoded = sampleDecodeFile(file, flags, sound);
+        // The sample's share of the memory budget is still held for it: a
+        // file grown since cannot take more than that.
+        const bool decoded = sampleDecodeFile(file, flags, sound, bytes);
         Guard guard(stateMutex());
         if (!outputStillRestoring(generation))
             return;

@@ -39,6 +39,8 @@ struct SampleRecord {
     int rate = 0;
     std::uint32_t frames = 0;
     std::uint32_t bytesPerFrame = 0;
+    // What the sample holds of the memory budget, given back with its buffers.
+    std::uint64_t budgetBytes = 0;
     // The channels of this sample that may still sound, oldest first.
     std::vector<EngineHandle> channels;
 };
@@ -96,7 +98,8 @@ SampleRecord* findSample(EngineHandle sample);
 struct DecodedSample;
 
 // Decodes a sample's file as a load with these flags does (without the lock).
-bool sampleDecodeFile(const std::string& path, std::uint32_t flags, DecodedSample& sound);
+bool sampleDecodeFile(const std::string& path, std::uint32_t flags, DecodedSample& sound,
+                      std::uint64_t maxBytes);
 // Whether a load with these flags mixes the sound down to mono.
 bool sampleDecodedMono(std::uint32_t flags);
 // Hands the decoded planes to OpenAL as the record's buffers; false leaves
