@@ -1,17 +1,22 @@
 // Round trips through the real server binary: from the signal file's
 // creation to its disappearance, command after command, beside the floor
 // that the exchange itself sets (the 2 ms pause after each acknowledgement).
-// Then the same commands to a server with and one without a trace.
-//   exchange_bench [--iterations N] [--trace-rounds N]
+// Then the same commands to a server with and one without a trace; with
+// --baseline, the queries to another build of the server (one that writes
+// its reply in place) beside this one (which writes it by rename).
+//   exchange_bench [--iterations N] [--trace-rounds N] [--baseline BINARY]
 #include "bench/bench_support.h"
+#include "bench/server_arms.h"
 #include "bench/trace_overhead.h"
 
 #include "client/command_builder.h"
 #include "client/exchange_client.h"
 #include "client/server_process.h"
+#include "link/reply_block.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/sound_files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -61,6 +66,71 @@ CommandBytes play3DBatch() {
         block.putVector(at + 24, 0, 0, 0).putVector(at + 36, 0, 0, 0);
     }
     return block;
+}
+
+std::string textOption(int argc, char** argv, const std::string& name) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (argv[i] == "--" + name)
+            return argv[i + 1];
+    return {};
+}
+
+// The reply file written in process, by rename as the server writes it and
+// in place as it used to (open, cut, write, close), taking turns; the
+// medians of the rounds, in microseconds.
+void compareReplyWrites(int rounds, int perRound) {
+    const fs::path dir = makeScratchDir("bench-reply");
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir);
+    std::vector<double> renamed;
+    std::vector<double> inPlace;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<double> a;
+        std::vector<double> b;
+        for (int i = 0; i < perRound; ++i) {
+            double started = nowSeconds();
+            writeReply();
+            a.push_back((nowSeconds() - started) * 1e6);
+            started = nowSeconds();
+            if (std::FILE* file = std::fopen("TILVO.VCW", "wb+")) {
+                std::fwrite(replyBlock.bytes.data(), 1, replyBlock.bytes.size(), file);
+                std::fclose(file);
+            }
+            b.push_back((nowSeconds() - started) * 1e6);
+        }
+        renamed.push_back(summarize(a).median);
+        inPlace.push_back(summarize(b).median);
+    }
+    fs::current_path(previous);
+    std::error_code error;
+    fs::remove_all(dir, error);
+    const auto [low, high] = std::minmax_element(renamed.begin(), renamed.end());
+    const auto [lowIn, highIn] = std::minmax_element(inPlace.begin(), inPlace.end());
+    std::printf("\nThe reply file written in process, %d rounds of %d taking turns: by rename "
+                "%.1f us (rounds %.1f-%.1f), in place %.1f us (rounds %.1f-%.1f)\n",
+                rounds, perRound, summarize(renamed).median, *low, *high, summarize(inPlace).median,
+                *lowIn, *highIn);
+}
+
+// The queries, whose answers are written into the reply file, to a server of
+// another build and to this one, in interleaved rounds.
+bool compareWithBaseline(const std::string& baseline, int rounds, int iterationsPerRound) {
+    constexpr double GOAL_MS = 0.1;
+    const fs::path root = makeScratchDir("bench-baseline");
+    const std::vector<ArmSpec> arms{{"baseline", baseline, serverEnvironment()},
+                                    {"this build", SOUNDSERVER_BINARY, serverEnvironment()}};
+    const std::vector<ArmCase> cases{{"get track length (21)", CommandBytes(21).put16(2, 1)},
+                                     {"get track position (23)", CommandBytes(23).put16(2, 1)}};
+    const ArmTimes times = compareArms(root, arms, cases, rounds, iterationsPerRound);
+    std::error_code error;
+    fs::remove_all(root, error);
+    if (!times.ran)
+        return false;
+    printArmComparison("Queries to " + baseline + " and to " + SOUNDSERVER_BINARY + ", " +
+                           std::to_string(rounds) + " interleaved rounds of " +
+                           std::to_string(iterationsPerRound) + " each",
+                       "exchange-baseline.csv", arms, cases, times, GOAL_MS);
+    return true;
 }
 
 } // namespace
@@ -168,5 +238,10 @@ int main(int argc, char** argv) {
     if (!csv.empty())
         std::printf("written: %s\n", csv.c_str());
     const int traceRounds = static_cast<int>(numberOption(argc, argv, "trace-rounds", 5));
+    compareReplyWrites(traceRounds, 200);
+    const std::string baseline = textOption(argc, argv, "baseline");
+    if (!baseline.empty() &&
+        !compareWithBaseline(baseline, traceRounds, std::max(1, iterations / 5)))
+        return 1;
     return compareTraceOverhead(traceRounds, std::max(1, iterations / 5)) ? 0 : 1;
 }

@@ -5,7 +5,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -34,6 +37,30 @@ void redirectStandardError(ErrorOutput errorOutput, const char* errorFile, int p
     }
 }
 
+// In the child, before exec: the user first, as a change of credentials
+// clears the parent-death signal.
+void takeOnStart(const ServerStart& start, pid_t starter) {
+    if (start.uid >= 0 || start.gid >= 0) {
+        const auto gid = static_cast<gid_t>(start.gid >= 0 ? start.gid : getgid());
+        const auto uid = static_cast<uid_t>(start.uid >= 0 ? start.uid : getuid());
+        if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
+            setresuid(uid, uid, uid) != 0)
+            _exit(127);
+    }
+    if (start.addressSpaceBytes != 0) {
+        const rlimit limit{start.addressSpaceBytes, start.addressSpaceBytes};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(127);
+    }
+    if (start.endWithStarter) {
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0)
+            _exit(127);
+        // The starter may have ended before the request was made.
+        if (getppid() != starter)
+            _exit(127);
+    }
+}
+
 } // namespace
 
 bool directoryServed(const std::filesystem::path& dir) {
@@ -46,27 +73,38 @@ bool directoryServed(const std::filesystem::path& dir) {
     return served;
 }
 
-std::optional<ServerProcess>
-startServer(const std::filesystem::path& binary, const std::filesystem::path& dir,
-            const std::vector<std::string>& environment, ErrorOutput errorOutput,
-            const std::filesystem::path& errorFile, const std::vector<std::string>& args) {
+std::optional<ServerProcess> startServer(const std::filesystem::path& binary,
+                                         const std::filesystem::path& dir,
+                                         const ServerStart& start) {
     const std::string binaryPath = std::filesystem::absolute(binary).string();
-    const std::string errorPath =
-        errorOutput == ErrorOutput::File ? std::filesystem::absolute(errorFile).string() : "";
+    const std::string errorPath = start.errorOutput == ErrorOutput::File
+                                      ? std::filesystem::absolute(start.errorFile).string()
+                                      : "";
+    const std::string outputPath =
+        start.outputFile.empty() ? "" : std::filesystem::absolute(start.outputFile).string();
     std::vector<char*> argv{const_cast<char*>(binaryPath.c_str())};
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& argument : start.arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     int pipeEnds[2] = {-1, -1};
-    if (errorOutput == ErrorOutput::PipeWithoutReader && pipe2(pipeEnds, O_CLOEXEC) != 0)
+    if (start.errorOutput == ErrorOutput::PipeWithoutReader && pipe2(pipeEnds, O_CLOEXEC) != 0)
         return std::nullopt;
+    const pid_t starter = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+        // The output files are the starter's, made before the user changes.
+        redirectStandardError(start.errorOutput, errorPath.c_str(), pipeEnds[1]);
+        if (!outputPath.empty()) {
+            const int file = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (file < 0 || dup2(file, STDOUT_FILENO) < 0)
+                _exit(127);
+            close(file);
+        }
+        takeOnStart(start, starter);
         if (chdir(dir.c_str()) != 0)
             _exit(127);
-        for (const std::string& entry : environment)
+        for (const std::string& entry : start.environment)
             putenv(const_cast<char*>(entry.c_str()));
-        redirectStandardError(errorOutput, errorPath.c_str(), pipeEnds[1]);
         execv(binaryPath.c_str(), argv.data());
         _exit(127);
     }
@@ -78,6 +116,20 @@ startServer(const std::filesystem::path& binary, const std::filesystem::path& di
     if (pid < 0)
         return std::nullopt;
     return ServerProcess{pid};
+}
+
+std::optional<ServerProcess> startServer(const std::filesystem::path& binary,
+                                         const std::filesystem::path& dir,
+                                         const std::vector<std::string>& environment,
+                                         ErrorOutput errorOutput,
+                                         const std::filesystem::path& errorFile,
+                                         const std::vector<std::string>& args) {
+    ServerStart start;
+    start.environment = environment;
+    start.errorOutput = errorOutput;
+    start.errorFile = errorFile;
+    start.arguments = args;
+    return startServer(binary, dir, start);
 }
 
 std::optional<ProcessEnd> waitForEnd(ServerProcess& server, int timeoutMs) {

@@ -1,6 +1,7 @@
 // Starting the server binary in an exchange directory and waiting for it.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,6 +28,30 @@ enum class ErrorOutput {
 // on its exchange directory while it runs, and a second one there would end
 // at once, leaving the first to take what was meant for the second.
 bool directoryServed(const std::filesystem::path& dir);
+
+// How a server is started, beyond its binary and directory.
+struct ServerStart {
+    std::vector<std::string> environment; // NAME=value, added to our own
+    std::vector<std::string> arguments;   // after the program's name
+    ErrorOutput errorOutput = ErrorOutput::Inherited;
+    std::filesystem::path errorFile;
+    // Standard output into this file (made or cut to length 0); empty: inherited.
+    std::filesystem::path outputFile;
+    // The server is sent SIGTERM when the process that started it ends,
+    // however it ends, so that it never outlives its launcher and keeps
+    // the directory's lock.
+    bool endWithStarter = false;
+    // Run as this user and group, with no supplementary group (the starter
+    // must be root); -1: as the starter.
+    long uid = -1;
+    long gid = -1;
+    // A limit on the server's address space (RLIMIT_AS) in bytes; 0: none.
+    std::uint64_t addressSpaceBytes = 0;
+};
+
+std::optional<ServerProcess> startServer(const std::filesystem::path& binary,
+                                         const std::filesystem::path& dir,
+                                         const ServerStart& start);
 
 // Starts the binary with the directory as its current directory, with the
 // extra environment variables given (NAME=value) added to its own, and the

@@ -162,6 +162,14 @@ int BASS_Set3DPosition(const BASS_3DVECTOR* position, const BASS_3DVECTOR* veloc
                        const BASS_3DVECTOR* front, const BASS_3DVECTOR* top);
 void BASS_Apply3D();
 
+// Why the latest load (sample, stream, music) made on this thread returned
+// 0, in words for a player that follow the file's name: where it was looked
+// for and the reason ("not found (looked for ...)", "is not a sound file the
+// engine reads", "needs 1.9 GB, more than the memory budget has left").
+// Empty after a load that succeeded. The engine's own addition: its calls
+// never throw, so a reason travels this way.
+const char* engineLoadFailure();
+
 // CD
 int BASS_CDInit(const char* drive);
 int BASS_CDFree();

@@ -1,5 +1,7 @@
 #include "file_names/file_names.h"
 
+#include "diagnostics/diagnostics.h"
+#include "file_access/checked_open.h"
 #include "file_names/dos_names.h"
 
 #include <algorithm>
@@ -24,6 +26,12 @@ std::array<std::string, DRIVE_LETTERS> driveMappings;
 
 enum class Kind { Folder, RegularFile };
 
+// Where the lookup under way on this thread has looked, when its caller
+// wants to know (lookUpClientFileName); null otherwise.
+thread_local ClientFileLookup* trail = nullptr;
+// How the walk under way came to its starting folder, for the trail.
+thread_local const char* trailReason = "";
+
 bool isKind(const std::string& path, Kind kind) {
     struct stat info;
     if (stat(path.empty() ? "." : path.c_str(), &info) != 0)
@@ -32,9 +40,21 @@ bool isKind(const std::string& path, Kind kind) {
     case Kind::Folder:
         return S_ISDIR(info.st_mode);
     case Kind::RegularFile:
+        if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode) && trail != nullptr &&
+            trail->notRegular.empty())
+            trail->notRegular = path;
         return S_ISREG(info.st_mode);
     }
     return false;
+}
+
+void noteTried(const std::string& folder, std::span<const std::string_view> parts) {
+    if (trail == nullptr)
+        return;
+    std::string path = folder.empty() ? "./" : folder;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        path += std::string(parts[i]) + (i + 1 < parts.size() ? "/" : "");
+    trail->tried.push_back(*trailReason != 0 ? path + " (" + trailReason + ")" : path);
 }
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
@@ -105,6 +125,7 @@ std::optional<std::string> matchInFolder(const std::string& folder, std::string_
 
 // The regular file the parts name, folder by folder from the folder given.
 std::optional<std::string> walk(std::string folder, std::span<const std::string_view> parts) {
+    noteTried(folder, parts);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const bool last = i + 1 == parts.size();
         if (parts[i] == "." || parts[i] == "..") {
@@ -239,18 +260,22 @@ std::optional<std::string> resolveOnDrive(const DosName& dos) {
         // server works on that drive, otherwise to the drive's top.
         if (!root.empty()) {
             const bool fromTop = dos.rooted || !holds(root, directory);
+            trailReason = "the drive's folder";
             if (auto found = walk(fromTop ? asFolder(root) : "", dos.parts))
                 return found;
         }
     }
+    trailReason = "in any letter case";
     if (!dos.rooted)
         return walk("", dos.parts);
     if (!error) {
+        trailReason = "the lined-up ancestor";
         for (const std::string& root : linedUpRoots(directory, dos.parts)) {
             if (auto found = walk(root, dos.parts))
                 return found;
         }
     }
+    trailReason = "the name's trailing parts";
     const std::span<const std::string_view> parts(dos.parts);
     for (std::size_t first = 0; first < parts.size(); ++first) {
         if (auto found = walk("", parts.subspan(first)))
@@ -265,11 +290,15 @@ std::optional<std::string> resolveClientFileName(const char* name) {
     if (name == nullptr || *name == '\0')
         return std::nullopt;
     const std::string asGiven(name);
+    if (trail != nullptr)
+        trail->tried.push_back(asGiven);
+    trailReason = "";
     if (isKind(asGiven, Kind::RegularFile))
         return asGiven;
     const DosName dos = readDosName(asGiven);
     if (dos.parts.empty())
         return std::nullopt;
+    trailReason = "in any letter case";
     if (dos.drive == 0 && !dos.rooted)
         return walk("", dos.parts);
     // A rooted name may be a path of this system in another letter case.
@@ -301,19 +330,39 @@ bool setDriveMappingFrom(std::string_view letterAndFolder) {
     return setDriveMapping(letterAndFolder[0], std::string(letterAndFolder.substr(2)));
 }
 
-std::FILE* openRegularFile(const std::string& path) {
-    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
-        return nullptr;
-    struct stat info;
-    const int flags = fcntl(descriptor, F_GETFL);
-    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || flags == -1 ||
-        fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        close(descriptor);
-        return nullptr;
+ClientFileLookup lookUpClientFileName(const char* name) {
+    ClientFileLookup lookup;
+    trail = &lookup;
+    try {
+        lookup.path = resolveClientFileName(name);
+    } catch (...) {
+        trail = nullptr;
+        throw;
     }
-    std::FILE* file = fdopen(descriptor, "rb");
+    trail = nullptr;
+    trailReason = "";
+    return lookup;
+}
+
+std::string lookupFailureText(const ClientFileLookup& lookup) {
+    if (!lookup.notRegular.empty())
+        return "names " + clientText(lookup.notRegular) + ", which is not a regular file";
+    if (lookup.tried.empty())
+        return "no file name was given";
+    std::string text = "not found (looked for ";
+    for (std::size_t i = 0; i < lookup.tried.size() && i < MAX_TRIED_SHOWN; ++i)
+        text += (i == 0 ? "" : ", ") + clientText(lookup.tried[i]);
+    if (lookup.tried.size() > MAX_TRIED_SHOWN)
+        text += " and " + std::to_string(lookup.tried.size() - MAX_TRIED_SHOWN) + " more places";
+    return text + ")";
+}
+
+std::FILE* openRegularFile(const std::string& path) {
+    CheckedFile checked = openClientFile(path);
+    if (checked.descriptor < 0)
+        return nullptr;
+    std::FILE* file = fdopen(checked.descriptor, "rb");
     if (file == nullptr)
-        close(descriptor);
+        checkedClose(checked);
     return file;
 }

@@ -4,10 +4,12 @@
 // part.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The path of an existing regular file for a client's name: the name as it
 // stands when such a file exists, otherwise the DOS reading of it.
@@ -21,6 +23,24 @@
 // trailing parts under the current directory, longest first. Nothing when no
 // regular file matches: a FIFO, a device or a folder is never handed out.
 std::optional<std::string> resolveClientFileName(const char* name);
+
+// The same lookup, with where it looked: the name as it stands, then each
+// folder the DOS reading started from (the drive's mapped folder, the
+// lined-up ancestor, the name's trailing parts here).
+struct ClientFileLookup {
+    std::optional<std::string> path;
+    std::vector<std::string> tried;
+    // The first match that is there but is no regular file (a FIFO, a device).
+    std::string notRegular;
+};
+ClientFileLookup lookUpClientFileName(const char* name);
+
+// How many of the places tried a failure's line names.
+inline constexpr std::size_t MAX_TRIED_SHOWN = 6;
+
+// Why the lookup found nothing, for a player: "not found (looked for ...)",
+// or that the file there is not a regular file.
+std::string lookupFailureText(const ClientFileLookup& lookup);
 
 // Maps a drive letter to a folder; an empty folder removes the mapping.
 // A relative folder is taken from the current directory now. False for a

@@ -15,15 +15,19 @@ struct WholeFileTarget {
 };
 
 // Reads the regular file at path (already resolved, a FIFO or device is
-// refused) whole: measured once, every byte read, nothing more. False when
-// it cannot be opened, measured or read to its end, is larger than maxBytes,
-// or the target has no room. An empty file is read: nothing is placed.
-bool readWholeFile(const std::string& path, std::uint64_t maxBytes, WholeFileTarget target);
+// refused) whole: opened once, measured once, every byte read through that
+// descriptor, nothing more. False, with why in words for a player when asked
+// ("is not a regular file", ...), when it cannot be opened, measured or read
+// to its end, is larger than maxBytes, or the target has no room. An empty
+// file is read: nothing is placed.
+bool readWholeFile(const std::string& path, std::uint64_t maxBytes, WholeFileTarget target,
+                   std::string* why = nullptr);
 
 // The same into a container of bytes or characters (std::vector,
 // std::string), which ends up holding the file or is left empty.
 template <class Bytes>
-bool readWholeFile(const std::string& path, std::uint64_t maxBytes, Bytes& bytes) {
+bool readWholeFile(const std::string& path, std::uint64_t maxBytes, Bytes& bytes,
+                   std::string* why = nullptr) {
     bytes.clear();
     const WholeFileTarget target{&bytes, [](void* context, std::size_t size) -> void* {
                                      auto& into = *static_cast<Bytes*>(context);
@@ -34,7 +38,7 @@ bool readWholeFile(const std::string& path, std::uint64_t maxBytes, Bytes& bytes
                                      }
                                      return into.data();
                                  }};
-    if (readWholeFile(path, maxBytes, target))
+    if (readWholeFile(path, maxBytes, target, why))
         return true;
     bytes.clear();
     return false;

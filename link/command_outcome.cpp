@@ -3,7 +3,15 @@
 CommandOutcome commandOutcome;
 
 void outcomeClear() {
-    commandOutcome = CommandOutcome{};
+    // Field by field, so that the reason's storage is kept for the next one.
+    CommandOutcome& o = commandOutcome;
+    o.handleCount = 0;
+    o.hasLength = false;
+    o.length = 0;
+    o.hasAcceptance = false;
+    o.accepted = false;
+    o.replied = false;
+    o.refusal.clear();
 }
 
 void noteHandle(std::uint32_t handle) {
@@ -23,4 +31,9 @@ void noteAccepted(bool accepted) {
 
 void noteReplied() {
     commandOutcome.replied = true;
+}
+
+void noteRefusal(const std::string& reason) {
+    if (commandOutcome.refusal.empty())
+        commandOutcome.refusal = reason;
 }

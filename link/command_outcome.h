@@ -2,11 +2,15 @@
 // its loads and plays (0: refused), a loaded track's length, whether a call
 // that reports success succeeded, whether a reply was written. The operations
 // note it where they already keep the engine's answer; nothing in the server
-// acts on it, only the trace reads it.
+// acts on it: the trace reads it, and the dispatcher says why a load was
+// refused.
 #pragma once
+
+#include "engine/engine.h"
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 // The longest batch, play sample batch, plays 72 entries.
 inline constexpr std::size_t OUTCOME_HANDLES = 72;
@@ -19,6 +23,9 @@ struct CommandOutcome {
     bool hasAcceptance = false;
     bool accepted = false;
     bool replied = false;
+    // Why a load was refused, in words that follow the file's name; empty
+    // when nothing was refused or the engine gave no reason.
+    std::string refusal;
 };
 
 extern CommandOutcome commandOutcome;
@@ -30,3 +37,10 @@ void noteHandle(std::uint32_t handle);
 void noteLength(std::uint32_t length);
 void noteAccepted(bool accepted);
 void noteReplied();
+// The first reason given for the command stands.
+void noteRefusal(const std::string& reason);
+// A load the engine returned 0 for: the engine's reason.
+inline void noteLoadRefused() {
+    const char* reason = engineLoadFailure();
+    noteRefusal(reason != nullptr && *reason != '\0' ? reason : "was refused by the engine");
+}

@@ -2,12 +2,18 @@
 // acknowledge it when it is done.
 #pragma once
 
+#include <cstddef>
+
 // Blocks until a command is pending, then fills the command block from the
 // command file. A command file that cannot be read yet is retried, the signal
 // still pending: no command is skipped. Returns false, with no command taken,
 // once a stop is requested (link/stop_request.h), also when it was requested
 // before the call.
 bool awaitCommand();
+
+// How many bytes the command file held when the latest command was read: 1024
+// unless it was short, when the rest of the block is the previous command's.
+std::size_t commandFileBytes();
 
 // Signals that the command is done: deletes the signal file (file
 // signalling) or writes 0 to port 0 twice (port signalling). A command whose

@@ -1,5 +1,6 @@
 #include "link/exchange_directory.h"
 #include "diagnostics/diagnostics.h"
+#include "link/exchange_names.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +11,10 @@
 #include <unistd.h>
 
 namespace {
+
+// A client that writes its opening command and then starts its server
+// leaves a signal file a moment older than the server: not an earlier run's.
+constexpr std::time_t LEFTOVER_AGE_S = 2;
 
 struct HeldDirectory {
     int descriptor = -1;
@@ -62,4 +67,31 @@ void reportDeletedExchangeDirectory() {
         return;
     held.deletionReported = true;
     diagnose(held.path + " has been deleted; no client can reach this server any more");
+}
+
+void reportSharedExchangeDirectory() {
+    struct stat info;
+    if (stat(".", &info) != 0)
+        return;
+    const bool everyoneWrites = (info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0;
+    if (info.st_uid != geteuid())
+        diagnose(clientText(held.path) + " belongs to another user (uid " +
+                 std::to_string(info.st_uid) +
+                 "), who can put or replace the files the client and the server use here");
+    else if (everyoneWrites)
+        diagnose(clientText(held.path) +
+                 " is writable by every user and has no sticky bit: others can put or replace "
+                 "the files the client and the server use here");
+}
+
+void reportLeftoverSignalFile(std::time_t startedAt) {
+    for (const std::string& name : exchangeNames(ExchangeFile::Signal)) {
+        struct stat info;
+        if (lstat(name.c_str(), &info) != 0 || info.st_mtime + LEFTOVER_AGE_S >= startedAt)
+            continue;
+        diagnose(clientText(name) + " was here " + std::to_string(startedAt - info.st_mtime) +
+                 " s before the server started, left by an earlier run: the server takes it and "
+                 "the command file as the client's first command");
+        return;
+    }
 }

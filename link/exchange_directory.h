@@ -5,6 +5,7 @@
 // and it goes with the process however the process ends.
 #pragma once
 
+#include <ctime>
 #include <string>
 
 enum class ClaimOutcome {
@@ -32,3 +33,14 @@ const std::string& exchangeDirectoryPath();
 // no client can reach the server any more. One fstat; nothing when no
 // directory is held.
 void reportDeletedExchangeDirectory();
+
+// Says in one line when the claimed directory is writable by every user
+// without the sticky bit, or belongs to another user: others can then put
+// or replace the files the client and the server use. Folders on FAT or NTFS
+// mounts look writable by all: a warning, not a refusal.
+void reportSharedExchangeDirectory();
+
+// Says in one line when a signal file was left here before the server
+// started (`startedAt`, seconds since the epoch): the server takes it as the
+// client's first command.
+void reportLeftoverSignalFile(std::time_t startedAt);

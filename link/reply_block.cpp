@@ -2,12 +2,16 @@
 
 #include "link/command_outcome.h"
 #include "link/exchange_files.h"
+#include "link/exchange_names.h"
 #include "link/retry_episode.h"
 #include "link/sleep.h"
 #include "link/stop_request.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
 
 ReplyBlock replyBlock;
 
@@ -27,18 +31,63 @@ namespace {
 
 bool abandoned = false;
 
-// 0 once the whole block is written and the file closed, otherwise the errno
-// that stopped it.
-int tryWriteReply() {
-    std::FILE* file = std::fopen(REPLY_FILE, "wb+");
-    if (file == nullptr)
+// The new reply is written under a name of its own and renamed over the
+// reply file: a link planted in the reply file's place is replaced, never
+// followed, and a client never reads half a reply.
+constexpr const char* REPLY_TEMPORARY_PREFIX = ".soundserver-reply.";
+// A name left or planted where the new reply goes is removed and made again
+// this many times before the attempt fails.
+constexpr int TEMPORARY_TRIES = 4;
+
+const std::string& temporaryName() {
+    static const std::string name = REPLY_TEMPORARY_PREFIX + std::to_string(getpid());
+    return name;
+}
+
+int createTemporary(const std::string& name) {
+    for (int tries = 0;; ++tries) {
+        const int descriptor =
+            open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (descriptor >= 0 || errno != EEXIST || tries == TEMPORARY_TRIES)
+            return descriptor;
+        unlink(name.c_str());
+    }
+}
+
+// 0 once the whole block is in the file named, otherwise the errno that
+// stopped it.
+int tryWriteReplyAs(const std::string& replyName) {
+    const std::string& temporary = temporaryName();
+    const int descriptor = createTemporary(temporary);
+    if (descriptor < 0)
         return errorOrIo(errno);
     int error = 0;
-    if (std::fwrite(replyBlock.bytes.data(), 1, REPLY_BLOCK_SIZE, file) != REPLY_BLOCK_SIZE)
+    std::size_t done = 0;
+    while (error == 0 && done < REPLY_BLOCK_SIZE) {
+        const ssize_t written =
+            write(descriptor, replyBlock.bytes.data() + done, REPLY_BLOCK_SIZE - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            error = errorOrIo(errno);
+        else
+            done += static_cast<std::size_t>(written);
+    }
+    if (close(descriptor) != 0 && error == 0)
         error = errorOrIo(errno);
-    if (std::fclose(file) != 0 && error == 0)
+    if (error == 0 && std::rename(temporary.c_str(), replyName.c_str()) != 0)
         error = errorOrIo(errno);
+    if (error != 0)
+        unlink(temporary.c_str());
     return error;
+}
+
+// Every name the reply file has here gets the answer.
+int tryWriteReply() {
+    for (const std::string& name : exchangeNames(ExchangeFile::Reply))
+        if (const int error = tryWriteReplyAs(name); error != 0)
+            return error;
+    return 0;
 }
 
 } // namespace

@@ -29,6 +29,17 @@ void say(const std::string& line) {
 
 } // namespace
 
+std::string attemptProblem(int error) {
+    switch (error) {
+    case REFUSED_LINK:
+        return "it is a symbolic link, which the server does not follow";
+    case REFUSED_NOT_REGULAR:
+        return "it is not a regular file";
+    default:
+        return std::strerror(error);
+    }
+}
+
 std::string retryFailedAt(RetryEpisode& episode, int errorNumber, std::int64_t nowMs) {
     if (!episode.failing) {
         episode.failing = true;
@@ -37,8 +48,8 @@ std::string retryFailedAt(RetryEpisode& episode, int errorNumber, std::int64_t n
     if (episode.reported || nowMs - episode.firstFailureMs < RETRY_REPORT_AFTER_MS)
         return {};
     episode.reported = true;
-    return std::string("soundserver: cannot ") + episode.action + " " + episode.file + ": " +
-           std::strerror(errorNumber) + "; retrying\n";
+    return std::string("soundserver: cannot ") + episode.action + " " + clientText(episode.file) +
+           ": " + attemptProblem(errorNumber) + "; retrying\n";
 }
 
 std::string retrySucceededAt(RetryEpisode& episode, std::int64_t nowMs) {
@@ -50,8 +61,8 @@ std::string retrySucceededAt(RetryEpisode& episode, std::int64_t nowMs) {
         return {};
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(lastedMs) / 1000.0);
-    return std::string("soundserver: ") + episode.file + ": recovered after " + seconds +
-           " s of retrying\n";
+    return std::string("soundserver: ") + clientText(episode.file) + ": recovered after " +
+           seconds + " s of retrying\n";
 }
 
 void retryFailed(RetryEpisode& episode, int errorNumber) {

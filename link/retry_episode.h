@@ -18,15 +18,23 @@ inline int errorOrIo(int error) {
     return error != 0 ? error : EIO;
 }
 
+// Failures that are no errno: the file is refused for what it is.
+inline constexpr int REFUSED_LINK = -1;
+inline constexpr int REFUSED_NOT_REGULAR = -2;
+
+// The errno's text, or the refusal's.
+std::string attemptProblem(int error);
+
 struct RetryEpisode {
     const char* action; // the verb that failed: "read", "write", "delete"
-    const char* file;
+    std::string file;
     bool failing = false;
     bool reported = false;
     std::int64_t firstFailureMs = 0;
 };
 
-// One failed attempt at nowMs on a monotonic clock, with the errno it saw.
+// One failed attempt at nowMs on a monotonic clock, with the errno it saw
+// (or a refusal).
 // Returns the line to print (ending in a newline) or an empty string.
 std::string retryFailedAt(RetryEpisode& episode, int errorNumber, std::int64_t nowMs);
 

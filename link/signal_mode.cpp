@@ -1,9 +1,12 @@
 #include "link/signal_mode.h"
 
+#include "diagnostics/diagnostics.h"
+#include "file_access/checked_open.h"
 #include "link/command_block.h"
 #include "link/exchange_files.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <unistd.h>
 
 SignalMode signalMode = SignalMode::FileSignalling;
 
@@ -20,14 +23,45 @@ std::size_t textModeBytes(const std::uint8_t* raw, std::size_t rawSize, std::uin
     return written;
 }
 
+namespace {
+
+// The parent directory may be anyone's (a game folder directly in /tmp has
+// /tmp as its parent): a file there that anyone could have put in place must
+// not decide how the server signals.
+bool trustedConfigFile(CheckedFile& file) {
+    if (file.refusal == OpenRefusal::Failed && file.errorNumber == ENOENT)
+        return false;
+    std::string problem;
+    if (file.descriptor < 0)
+        problem = refusalText(file);
+    else if (file.owner != geteuid() && file.owner != 0)
+        problem = "belongs to another user (uid " + std::to_string(file.owner) + ")";
+    if (problem.empty())
+        return true;
+    checkedClose(file);
+    diagnose(std::string(CONFIG_FILE) + " " + problem +
+             "; it is ignored, and the server uses the signal file");
+    return false;
+}
+
+} // namespace
+
 void readSignalMode() {
-    std::FILE* file = std::fopen(CONFIG_FILE, "rb");
-    if (file == nullptr)
+    CheckedFile file = openOwnFileToRead(CONFIG_FILE);
+    if (!trustedConfigFile(file))
         return;
     // Two CR LF pairs are the most raw bytes that can make up two text bytes.
     std::uint8_t raw[4];
-    const std::size_t rawSize = std::fread(raw, 1, sizeof raw, file);
-    std::fclose(file);
+    std::size_t rawSize = 0;
+    while (rawSize < sizeof raw) {
+        const ssize_t got = read(file.descriptor, raw + rawSize, sizeof raw - rawSize);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        rawSize += static_cast<std::size_t>(got);
+    }
+    checkedClose(file);
     std::uint8_t text[2];
     const std::size_t count = textModeBytes(raw, rawSize, text);
     for (std::size_t i = 0; i < count; ++i)

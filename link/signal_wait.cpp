@@ -2,6 +2,7 @@
 
 #include "link/exchange_directory.h"
 #include "link/exchange_files.h"
+#include "link/exchange_names.h"
 #include "link/sleep.h"
 #include "link/stop_request.h"
 
@@ -53,16 +54,19 @@ bool pollForced() {
 
 // One inotify instance for the life of the process (closing one waits for
 // the kernel's grace period, milliseconds on a busy machine), watching the
-// current directory for the signal file's creation (also by rename), and its
-// parent for the directory's deletion: a directory that a process still
-// uses says nothing itself when it is deleted. The watches follow the
-// current directory when it changes.
+// current directory for names made and removed (the signal file's creation,
+// also by rename, and the exchange files' letter cases), and its parent for
+// the directory's deletion: a directory that a process still uses says
+// nothing itself when it is deleted. The watches follow the current
+// directory when it changes.
 struct Watch {
     int descriptor = -1;
     int directory = -1;
     int parent = -1;
     dev_t device = 0;
     ino_t inode = 0;
+    // Set up anew: names made before it was are learnt from the directory.
+    bool fresh = false;
 };
 
 Watch processWatch;
@@ -88,10 +92,12 @@ bool watchCurrentDirectory(Watch& w) {
     if (w.descriptor < 0)
         return false;
     forgetWatches(w);
-    w.directory = inotify_add_watch(w.descriptor, ".", IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+    w.directory = inotify_add_watch(
+        w.descriptor, ".", IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR);
     if (w.directory < 0)
         return false;
     w.parent = inotify_add_watch(w.descriptor, "..", IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR);
+    w.fresh = true;
     w.device = here.st_dev;
     w.inode = here.st_ino;
     return true;
@@ -109,9 +115,17 @@ bool readEvents(Watch& watch) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             const bool dropped = (event->mask & IN_IGNORED) != 0;
+            if ((event->mask & IN_Q_OVERFLOW) != 0)
+                exchangeNamesLearn();
             if (event->wd == watch.directory && dropped) {
                 watch.directory = -1;
                 return false;
+            }
+            if (event->wd == watch.directory && event->len > 0) {
+                if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0)
+                    exchangeNamesNoteCreated(event->name);
+                else if ((event->mask & (IN_DELETE | IN_MOVED_FROM)) != 0)
+                    exchangeNamesNoteRemoved(event->name);
             }
             if (event->wd == watch.parent) {
                 // A directory went from the parent, perhaps this one; one
@@ -145,9 +159,21 @@ bool sleepOnWatch(Watch& watch) {
     return readEvents(watch);
 }
 
+// A signal file in another letter case shows only in the directory's
+// entries, which are read again when the directory has changed.
+bool signalFileExistsAfterLook() {
+    if (signalFileExists())
+        return true;
+    struct stat here;
+    if (stat(".", &here) != 0)
+        return false;
+    exchangeNamesFollow(here, true);
+    return signalFileExists();
+}
+
 bool awaitByPolling() {
     int pollsBeforeDirectoryCheck = DIRECTORY_CHECK_POLLS;
-    while (!signalFileExists()) {
+    while (!signalFileExistsAfterLook()) {
         if (stopRequested())
             return false;
         if (--pollsBeforeDirectoryCheck == 0) {
@@ -162,8 +188,12 @@ bool awaitByPolling() {
 } // namespace
 
 bool signalFileExists() {
+    // Whatever the entry is, a link included: it is never opened.
     struct stat info;
-    return stat(SIGNAL_FILE, &info) == 0;
+    for (const std::string& name : exchangeNames(ExchangeFile::Signal))
+        if (lstat(name.c_str(), &info) == 0)
+            return true;
+    return false;
 }
 
 bool fileSystemMayMissChanges(std::int64_t type) {
@@ -183,6 +213,14 @@ SignalWaitMode signalWaitMode() {
 }
 
 bool awaitSignalFile() {
+    struct stat here;
+    if (stat(".", &here) == 0) {
+        exchangeNamesFollow(here, false);
+        // The names made and removed while the last command was carried out.
+        if (processWatch.directory >= 0 && here.st_dev == processWatch.device &&
+            here.st_ino == processWatch.inode)
+            readEvents(processWatch);
+    }
     // A command already pending is taken at once, without setting anything up.
     if (signalFileExists())
         return true;
@@ -192,6 +230,10 @@ bool awaitSignalFile() {
     // testing for the file once more after setting it up misses nothing.
     if (!watchCurrentDirectory(processWatch))
         return awaitByPolling();
+    if (processWatch.fresh) {
+        processWatch.fresh = false;
+        exchangeNamesLearn();
+    }
     // The parent's watch tells of a deletion from now on; one that came
     // before it was set up is looked for once.
     reportDeletedExchangeDirectory();

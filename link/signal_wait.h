@@ -13,7 +13,8 @@
 // wait poll, as on a network file system.
 inline constexpr const char* FORCE_POLL_VARIABLE = "SOUNDSERVER_SIGNAL_POLL";
 
-// An existence test of the signal file, nothing else.
+// An existence test of the signal file in the letter cases known to be
+// present (link/exchange_names.h), nothing else.
 bool signalFileExists();
 
 // True when the signal file exists, false when a stop was requested first.

@@ -51,6 +51,8 @@ void sampleLoad(SampleSlot& slot, const std::string& name, std::uint32_t flags) 
     slot.ringPosition = 0;
     slot.sampleHandle =
         BASS_SampleLoad(false, name.c_str(), 0, 0, PLAYBACKS_PER_SAMPLE, flags | LOAD_OVER_POS);
+    if (slot.sampleHandle == 0)
+        noteLoadRefused();
     slot.sampleInfo = BASS_SAMPLE{};
     BASS_SampleGetInfo(slot.sampleHandle, &slot.sampleInfo);
     slot.nativeFrequency = slot.sampleInfo.freq;

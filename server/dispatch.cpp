@@ -1,5 +1,6 @@
 #include "server/dispatch.h"
 
+#include "diagnostics/diagnostics.h"
 #include "link/command_block.h"
 #include "link/command_outcome.h"
 #include "link/exchange.h"
@@ -15,6 +16,8 @@
 #include "tracks/track_commands.h"
 
 #include <array>
+#include <new>
+#include <string>
 
 namespace {
 
@@ -95,15 +98,62 @@ int carryOutCommand() {
     return DISPATCH_CONTINUE;
 }
 
+namespace {
+
+constexpr const char* NO_MEMORY = "there was not enough memory to carry it out";
+
+// The client hears nothing back, so a refused command says why on standard
+// error: the command, a load's slot and name as the client sent it, and the
+// reason; the same name refused for the same reason says it once.
+void reportRefusal(std::uint32_t code) {
+    const std::string& reason = commandOutcome.refusal;
+    if (reason.empty())
+        return;
+    const char* name = commandName(code);
+    std::string line = name != nullptr ? name : "code " + std::to_string(code);
+    std::string cause = std::to_string(code);
+    if (code == CODE_LOAD_SAMPLE || code == CODE_LOAD_TRACK) {
+        const std::string file = clientText(textField());
+        line += " slot " + std::to_string(word16At(payload::SLOT)) + ": \"" + file + "\" ";
+        cause += " " + file;
+    } else {
+        line += ": refused, ";
+    }
+    diagnoseOnce(cause + " " + reason, line + reason);
+}
+
+// Every allocation failure refuses the command it happened in and leaves the
+// server serving: the command is still acknowledged and traced.
+int carryOutRefusingWithoutMemory() {
+    try {
+        return carryOutCommand();
+    } catch (const std::bad_alloc&) {
+        try {
+            noteRefusal(NO_MEMORY);
+        } catch (const std::bad_alloc&) {
+        }
+        return DISPATCH_CONTINUE;
+    }
+}
+
+} // namespace
+
 int dispatchCommand() {
     if (!awaitCommand())
         return DISPATCH_STOPPED;
     traceCommandTaken();
     outcomeClear();
-    const int result = carryOutCommand();
+    const std::uint32_t code = word16At(payload::CODE);
+    const int result = carryOutRefusingWithoutMemory();
     if (result == DISPATCH_CONTINUE)
         acknowledge();
-    // After the acknowledgement: the client does not wait for the trace.
-    traceCommandDone();
+    // After the acknowledgement: the client does not wait for the trace or
+    // the line.
+    try {
+        reportRefusal(code);
+        traceCommandDone();
+    } catch (const std::bad_alloc&) {
+        // Nothing more can be said without memory; the command is done.
+    }
     return result;
 }

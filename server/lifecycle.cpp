@@ -5,6 +5,7 @@
 #include "link/command_block.h"
 #include "link/exchange.h"
 #include "link/exchange_directory.h"
+#include "link/exchange_names.h"
 #include "link/port0.h"
 #include "link/signal_mode.h"
 #include "protocol/commands.h"
@@ -20,6 +21,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -36,14 +38,20 @@ int startUp() {
     if (!awaitCommand())
         return STARTUP_FAILED;
     traceCommandTaken();
-    if (word16At(payload::CODE) != CODE_OPENING) {
+    if (const std::uint32_t code = word16At(payload::CODE); code != CODE_OPENING) {
         traceOpeningDone("not the opening command: the server ends");
+        diagnoseFatal("the first command has code " + std::to_string(code) +
+                      ", not the opening command (0): the server ends with exit code 0; a "
+                      "signal file or command file left here by an earlier run may hold it");
         return STARTUP_FAILED;
     }
     const std::uint32_t frequency = value24At(payload::opening::FREQUENCY);
     const std::uint32_t flags = value24At(payload::opening::FLAGS);
     if (BASS_Init(DEFAULT_DEVICE, frequency, flags, nullptr) == 0) {
         traceOpeningDone("refused by the engine: the server ends");
+        diagnoseFatal("the engine refused the opening command (frequency " +
+                      std::to_string(frequency) + ", flags " + std::to_string(flags) +
+                      "): the server ends with exit code 0");
         return STARTUP_FAILED;
     }
     BASS_Start();
@@ -74,7 +82,7 @@ void shutDown() {
 
 namespace {
 
-int serve() {
+int serve(std::time_t startedAt) {
     readSignalMode();
     if (signalMode == SignalMode::PortSignalling && !portAccess().open()) {
         // Waiting on a port that can never be read would hang the client's
@@ -82,6 +90,8 @@ int serve() {
         diagnoseFatal("port signalling asked for, but I/O port 0 cannot be opened; ending");
         return EXIT_HANDSHAKE_FAILED;
     }
+    if (signalMode == SignalMode::FileSignalling)
+        reportLeftoverSignalFile(startedAt);
     if (startUp() != STARTUP_OK)
         return EXIT_HANDSHAKE_FAILED;
     int result = DISPATCH_CONTINUE;
@@ -98,6 +108,7 @@ int serve() {
 } // namespace
 
 int serverMain() {
+    const std::time_t startedAt = std::time(nullptr);
     const DirectoryClaim claim = claimExchangeDirectory();
     switch (claim.outcome) {
     case ClaimOutcome::Held:
@@ -111,8 +122,10 @@ int serverMain() {
                  "); serving without a guard against a second server");
         break;
     }
+    exchangeNamesLearn();
+    reportSharedExchangeDirectory();
     traceBegin();
-    const int exitCode = serve();
+    const int exitCode = serve(startedAt);
     traceEnd();
     releaseExchangeDirectory();
     return exitCode;

@@ -5,6 +5,7 @@
 #include "file_names/file_names.h"
 #include "link/stop_request.h"
 #include "server/drive_folders.h"
+#include "memory_budget/memory_budget.h"
 #include "server/lifecycle.h"
 #include "server/options.h"
 #include "server/process_environment.h"
@@ -71,8 +72,11 @@ bool prepare(const ServerOptions& options) {
     if (options.trace.empty() && fromEnvironment != nullptr && *fromEnvironment != '\0' &&
         !traceOpen(fromEnvironment, problem))
         // The client that started the server cannot be told: serve untraced.
-        diagnose(std::string(TRACE_VARIABLE) + "=" + fromEnvironment + ": " + problem +
+        diagnose(std::string(TRACE_VARIABLE) + "=" + clientText(fromEnvironment) + ": " + problem +
                  "; serving without a trace");
+    traceSetMaxBytes(options.traceMaxBytes);
+    if (options.memoryLimitBytes != 0)
+        memoryBudgetSetLimit(options.memoryLimitBytes);
     for (const std::string& mapping : options.drives) {
         if (!setDriveMappingFrom(mapping)) {
             diagnoseFatal("--drive wants LETTER=FOLDER, as in C=/home/me/dos");

@@ -3,9 +3,19 @@
 #include "soundserver_version.h"
 
 #include <charconv>
+#include <limits>
 #include <string_view>
 
 namespace {
+
+std::string takeByteCount(std::uint64_t& into, std::string_view option, std::string_view value) {
+    const auto bytes = parseByteCount(value);
+    if (!bytes)
+        return std::string(option) + " wants a size such as 64M or 2G, not '" + std::string(value) +
+               "'";
+    into = *bytes;
+    return {};
+}
 
 struct OptionSpec {
     std::string_view name;
@@ -20,9 +30,15 @@ constexpr OptionSpec OPTIONS[] = {
     {"--dir", "", "DIR", "serve in DIR instead of the current directory",
      [](ServerOptions& o, std::string_view v) { return o.dir = v, std::string(); }},
     {"--trace", "", "FILE",
-     "write one line per command to FILE: time, code, name, fields, the engine's answer and "
-     "the block in hex (soundctl replay FILE plays it again)",
+     "write one line per command to FILE (- for standard output): time, code, name, fields, "
+     "the engine's answer and the block in hex (soundctl replay FILE plays it again)",
      [](ServerOptions& o, std::string_view v) { return o.trace = v, std::string(); }},
+    {"--trace-max", "", "SIZE",
+     "stop the trace, saying so in its last line, once it holds SIZE bytes (K, M, G: powers of "
+     "1024; default 64M)",
+     [](ServerOptions& o, std::string_view v) {
+         return takeByteCount(o.traceMaxBytes, "--trace-max", v);
+     }},
     {"--drive", "", "L=DIR",
      "the client's drive L: is the folder DIR (C:\\GAMES\\X.WAV is DIR/GAMES/X.WAV); once per "
      "letter, before SOUNDSERVER_DRIVE_L",
@@ -37,6 +53,12 @@ constexpr OptionSpec OPTIONS[] = {
          return parseVoiceCount(v, o.voices)
                     ? std::string()
                     : "--voices wants a number from 1 to " + std::to_string(ENGINE_VOICES_MAX);
+     }},
+    {"--memory-limit", "", "SIZE",
+     "refuse a load that would take decoded samples and memory copies together past SIZE bytes "
+     "(default: a quarter of the physical memory)",
+     [](ServerOptions& o, std::string_view v) {
+         return takeByteCount(o.memoryLimitBytes, "--memory-limit", v);
      }},
     {"--device", "", "NAME",
      "play on the output device NAME, as --list-devices prints it, before SOUNDSERVER_DEVICE; "
@@ -97,6 +119,26 @@ bool parseVoiceCount(std::string_view text, int& voices) {
     return true;
 }
 
+std::optional<std::uint64_t> parseByteCount(std::string_view text) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end == text.data() || value == 0)
+        return std::nullopt;
+    std::string_view suffix(end, static_cast<std::size_t>(text.data() + text.size() - end));
+    int shift = 0;
+    if (suffix == "K" || suffix == "k")
+        shift = 10;
+    else if (suffix == "M" || suffix == "m")
+        shift = 20;
+    else if (suffix == "G" || suffix == "g")
+        shift = 30;
+    else if (!suffix.empty())
+        return std::nullopt;
+    if (value > (std::numeric_limits<std::uint64_t>::max() >> shift))
+        return std::nullopt;
+    return value << shift;
+}
+
 std::string parseServerOptions(int argc, const char* const* argv, ServerOptions& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
@@ -153,6 +195,9 @@ void printServerUsage(std::FILE* to) {
             head += option.value;
         }
         std::fprintf(to, "  %-*s", static_cast<int>(HELP_COLUMN - 2), head.c_str());
+        // A long option gets its help on the next line, in the help column.
+        if (head.size() + 3 > HELP_COLUMN)
+            std::fprintf(to, "\n%*s", static_cast<int>(HELP_COLUMN), "");
         printWrapped(to, option.help);
     }
     std::fputs(

@@ -3,7 +3,11 @@
 // table in options.cpp, which also writes the usage text.
 #pragma once
 
+#include "server/trace.h"
+
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +17,12 @@ inline constexpr int EXIT_USAGE = 2;
 
 struct ServerOptions {
     std::string dir;   // empty: the current directory
-    std::string trace; // empty: SOUNDSERVER_TRACE, or none
+    std::string trace; // empty: SOUNDSERVER_TRACE, or none; "-": standard output
+    // The trace stops, saying so, once it has this many bytes.
+    std::uint64_t traceMaxBytes = DEFAULT_TRACE_MAX_BYTES;
+    // Decoded samples and memory copies together; 0: a quarter of the
+    // machine's physical memory.
+    std::uint64_t memoryLimitBytes = 0;
     // "C=/home/me/dos": where the client's drive letters lie, as given.
     std::vector<std::string> drives;
     bool quiet = false;      // standard error holds only the lines of a server that ends
@@ -26,6 +35,10 @@ struct ServerOptions {
     std::string device;
     bool listDevices = false;
 };
+
+// "64M", "2G", "500000": bytes, with a K, M or G suffix (powers of 1024);
+// nothing when the text is not such a size or is 0.
+std::optional<std::uint64_t> parseByteCount(std::string_view text);
 
 // Reads the arguments after the program's name; returns a message saying
 // what is wrong, or an empty string.

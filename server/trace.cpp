@@ -2,8 +2,10 @@
 #include "diagnostics/diagnostics.h"
 
 #include "engine/engine.h"
+#include "file_access/checked_open.h"
 #include "link/command_block.h"
 #include "link/command_outcome.h"
+#include "link/exchange.h"
 #include "link/reply_block.h"
 #include "link/sentinels.h"
 #include "protocol/command_decoding.h"
@@ -37,7 +39,11 @@ constexpr std::size_t FLUSH_BYTES = 64 * 1024;
 
 struct Trace {
     int file = -1;
+    bool standardOutput = false;
     std::string path;
+    std::uint64_t maxBytes = DEFAULT_TRACE_MAX_BYTES;
+    std::uint64_t bytesTaken = 0; // guarded by mutex
+    bool full = false;            // guarded by mutex
     Clock::time_point start;
     Clock::time_point taken;
     std::mutex mutex;
@@ -88,11 +94,23 @@ void writerLoop() {
     }
 }
 
+// A flood of commands must not fill the disk: past its limit the trace says
+// so in one last line and takes no more.
 void append(const std::string& line) {
     bool wakeWriter = false;
     {
         const std::lock_guard lock(trace->mutex);
-        trace->pending += line;
+        if (trace->full)
+            return;
+        if (trace->bytesTaken + line.size() > trace->maxBytes) {
+            trace->full = true;
+            trace->pending += "# the trace stops here: it holds " +
+                              std::to_string(trace->bytesTaken) + " bytes, its limit is " +
+                              std::to_string(trace->maxBytes) + " (--trace-max)\n";
+        } else {
+            trace->bytesTaken += line.size();
+            trace->pending += line;
+        }
         wakeWriter = trace->pending.size() >= FLUSH_BYTES;
     }
     if (wakeWriter)
@@ -153,6 +171,8 @@ std::string resultText(std::uint32_t code) {
         item(outcome.accepted ? "accepted" : "refused");
     if (outcome.replied)
         item("answer " + answerText(code));
+    if (!outcome.refusal.empty())
+        item("why: " + outcome.refusal);
     return text;
 }
 
@@ -167,8 +187,14 @@ void writeLine(const std::string& result) {
     const std::string fields = decodeCommandFields(block);
     if (!fields.empty())
         line += " " + fields;
-    if (!result.empty())
-        line += " -> " + result;
+    std::string outcome = result;
+    if (commandFileBytes() < COMMAND_BLOCK_SIZE)
+        outcome += std::string(outcome.empty() ? "" : ", ") +
+                   "short command file: " + std::to_string(commandFileBytes()) + " of " +
+                   std::to_string(COMMAND_BLOCK_SIZE) +
+                   " bytes, the rest is the previous command's";
+    if (!outcome.empty())
+        line += " -> " + outcome;
     line += " | " + blockHex(block) + "\n";
     append(line);
 }
@@ -176,23 +202,42 @@ void writeLine(const std::string& result) {
 } // namespace
 
 bool traceOpen(const std::string& path, std::string& problem) {
-    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (file < 0) {
-        problem = "cannot open the trace " + path + " (" + std::strerror(errno) + ")";
+    if (path == TRACE_TO_STANDARD_OUTPUT) {
+        trace = new Trace;
+        trace->file = STDOUT_FILENO;
+        trace->standardOutput = true;
+        trace->path = "standard output";
+        return true;
+    }
+    // The trace may be named in a folder that others write to (/tmp): it is
+    // never written through a link, nor into a file of another user's or one
+    // that has other names.
+    CheckedFile file = openOwnFileToWrite(path);
+    if (file.descriptor < 0) {
+        problem = file.refusal == OpenRefusal::Failed
+                      ? "cannot open the trace " + clientText(path) + " (" +
+                            std::strerror(file.errorNumber) + ")"
+                      : "the trace " + clientText(path) + " " + refusalText(file) +
+                            "; it is left as it is";
         return false;
     }
     trace = new Trace;
-    trace->file = file;
+    trace->file = file.descriptor;
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(path, error);
     trace->path = error ? path : absolute.string();
     return true;
 }
 
+void traceSetMaxBytes(std::uint64_t bytes) {
+    if (trace != nullptr)
+        trace->maxBytes = bytes;
+}
+
 void traceBegin() {
     if (trace == nullptr || trace->writer.joinable())
         return;
-    if (ftruncate(trace->file, 0) != 0)
+    if (!trace->standardOutput && ftruncate(trace->file, 0) != 0)
         diagnose("cannot empty the trace " + trace->path + " (" + std::strerror(errno) +
                  "); it is appended to");
     trace->start = Clock::now();
@@ -251,7 +296,7 @@ void traceEnd() {
         trace->wake.notify_one();
         trace->writer.join();
     }
-    if (trace->file >= 0 && close(trace->file) != 0)
+    if (trace->file >= 0 && !trace->standardOutput && close(trace->file) != 0)
         diagnose("cannot close the trace " + trace->path + " (" + std::strerror(errno) + ")");
     trace->file = -1;
 }

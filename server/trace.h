@@ -13,12 +13,23 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
-// Opens the file for the trace, created when missing but not yet cut to
-// length 0: a server that finds its directory taken must not empty the trace
-// of the server that holds it. False, with the reason, when it cannot.
+// The trace's name for standard output.
+inline constexpr const char* TRACE_TO_STANDARD_OUTPUT = "-";
+inline constexpr std::uint64_t DEFAULT_TRACE_MAX_BYTES = 64ull << 20;
+
+// Opens the file for the trace, created when missing (mode 0600) but not yet
+// cut to length 0: a server that finds its directory taken must not empty
+// the trace of the server that holds it. A link, a file that is not regular,
+// has other names or belongs to another user is left untouched. False, with
+// the reason, when it cannot.
 bool traceOpen(const std::string& path, std::string& problem);
+
+// Past this many bytes of lines the trace says so in one last line and
+// stops; DEFAULT_TRACE_MAX_BYTES until set.
+void traceSetMaxBytes(std::uint64_t bytes);
 
 // Cuts the trace file to length 0, writes its heading and starts the writer.
 void traceBegin();

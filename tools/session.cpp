@@ -127,7 +127,10 @@ std::optional<ServerProcess> launchServer(const fs::path& dir, const LaunchOptio
         problem = dirText(dir) + " is already served by another soundserver";
         return std::nullopt;
     }
-    auto server = startServer(binary, dir, launch.environment);
+    ServerStart start;
+    start.environment = launch.environment;
+    start.endWithStarter = launch.endWithSoundctl;
+    auto server = startServer(binary, dir, start);
     if (!server)
         problem = "cannot start " + binary.string();
     return server;

@@ -27,6 +27,10 @@ std::filesystem::path defaultServerBinary();
 struct LaunchOptions {
     std::filesystem::path binary;
     std::vector<std::string> environment; // NAME=value added to our own
+    // The server ends (SIGTERM) when soundctl ends, however soundctl ends,
+    // so that it never stays behind holding the directory's lock; false
+    // for a server meant to outlive soundctl (serve --detach).
+    bool endWithSoundctl = true;
 };
 
 // Takes --binary and --env NAME=VALUE out of the words; returns a message or "".

@@ -155,6 +155,7 @@ int serve(std::vector<std::string> words, const GlobalOptions& options,
         words.erase(detachWord);
     if (words.size() != 1)
         return usageError("unexpected '" + words[1] + "' (soundctl serve --help)");
+    launch.endWithSoundctl = !detach;
     std::string problem;
     auto server = launchServer(options.dir, launch, problem);
     if (!server) {

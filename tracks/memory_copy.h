@@ -5,9 +5,10 @@
 
 #include <string>
 
-// The whole file, or an empty copy (no bytes) when it cannot be opened,
-// measured, held in memory or read to its end.
-MemoryCopy memoryCopyRead(const std::string& name);
+// The whole file, or an empty copy (no bytes), with why in words that follow
+// the name, when it cannot be found, opened, measured, held in memory (the
+// memory budget included) or read to its end.
+MemoryCopy memoryCopyRead(const std::string& name, std::string& why);
 
 // Copies the table still owns because a later load left their streams
 // playing out of reach of any slot; they go with trackTableReset.

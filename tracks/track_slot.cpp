@@ -1,5 +1,6 @@
 #include "tracks/track_slot.h"
 
+#include "link/command_outcome.h"
 #include "link/sentinels.h"
 #include "protocol/flags.h"
 #include "tracks/memory_copy.h"
@@ -35,7 +36,8 @@ void loadStream(TrackSlot& slot, const std::string& name, std::uint32_t flags) {
     letGoOfCopy(slot);
     if ((flags & LOAD_TRACK_MEMORY) != 0) {
         // A file that cannot be read whole makes no copy and no stream.
-        MemoryCopy copy = memoryCopyRead(name);
+        std::string why;
+        MemoryCopy copy = memoryCopyRead(name, why);
         slot.streamHandle = 0;
         if (copy.bytes) {
             slot.streamHandle =
@@ -44,10 +46,16 @@ void loadStream(TrackSlot& slot, const std::string& name, std::uint32_t flags) {
             // The engine never frees the block; without a stream nothing reads it.
             if (slot.streamHandle != 0)
                 slot.memoryCopy = std::move(copy);
+            else
+                noteLoadRefused();
+        } else {
+            noteRefusal(why);
         }
     } else {
         slot.streamHandle =
             BASS_StreamCreateFile(false, name.c_str(), 0, 0, flags | STREAM_EXACT_SEEK);
+        if (slot.streamHandle == 0)
+            noteLoadRefused();
     }
     slot.length = BASS_StreamGetLength(slot.streamHandle);
 }
@@ -63,6 +71,8 @@ void trackLoad(TrackSlot& slot, const std::string& name, std::uint32_t flags, st
     case TRACK_KIND_MUSIC:
         letGoOfCopy(slot);
         slot.musicHandle = BASS_MusicLoad(false, name.c_str(), 0, 0, flags);
+        if (slot.musicHandle == 0)
+            noteLoadRefused();
         slot.length = BASS_MusicGetLength(slot.musicHandle, false);
         return;
     default:

@@ -31,6 +31,8 @@ inline constexpr std::uint32_t TRACK_EMPTY = 0;
 // A whole file read into memory, owned by the slot while the slot holds the
 // stream made from it.
 struct MemoryCopyRelease {
+    // What the block holds of the memory budget, given back with it.
+    std::uint32_t size = 0;
     void operator()(std::uint8_t* block) const;
 };
 struct MemoryCopy {

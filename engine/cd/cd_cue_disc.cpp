@@ -44,6 +44,10 @@ struct Layout {
     std::vector<std::string> skipped;
 };
 
+// The problems a line names at most; whatever the sheet holds is shown as a
+// client's text, cut and escaped, where it is put in.
+constexpr std::size_t PROBLEMS_SHOWN = 4;
+
 void reject(const std::string& why) {
     diagnose("cdaudio.cue not used: " + why);
 }
@@ -64,14 +68,14 @@ SheetFile findSheetFile(const CueFile& cue, std::vector<std::string>& skipped) {
     file.type = cue.type;
     const auto path = resolveSheetFile(cue.name);
     if (!path) {
-        skipped.push_back("no file " + cue.name);
+        skipped.push_back("no file " + clientText(cue.name));
         return file;
     }
     file.path = *path;
     if (cue.type == CueFileType::Wave) {
         const auto info = cdSoundFileInfo(file.path);
         if (!info) {
-            skipped.push_back("cannot decode " + cue.name);
+            skipped.push_back("cannot decode " + clientText(cue.name));
             return file;
         }
         file.units = info->frames;
@@ -81,7 +85,7 @@ SheetFile findSheetFile(const CueFile& cue, std::vector<std::string>& skipped) {
         std::error_code error;
         const std::uintmax_t bytes = fs::file_size(file.path, error);
         if (error) {
-            skipped.push_back("cannot read " + cue.name);
+            skipped.push_back("cannot read " + clientText(cue.name));
             return file;
         }
         file.units = static_cast<std::int64_t>(bytes);
@@ -187,12 +191,13 @@ CdTrack audioTrack(Layout& layout, std::size_t t) {
     track.pieces.push_back(piece(own, layout.starts[t], end));
     if (track.pieces.front().frames == 0) {
         layout.skipped.push_back("track " + std::to_string(cue.number) + " lies past the end of " +
-                                 sheet.files[cue.file].name);
+                                 clientText(sheet.files[cue.file].name));
         return dataTrack(layout, t);
     }
     if (end > own.units)
         layout.skipped.push_back("track " + std::to_string(cue.number) +
-                                 " cut short by the end of " + sheet.files[cue.file].name);
+                                 " cut short by the end of " +
+                                 clientText(sheet.files[cue.file].name));
     if (cue.postgap > 0)
         track.pieces.push_back(silence(cue.postgap, own.rate));
     const std::size_t next = t + 1;
@@ -229,7 +234,7 @@ bool cdCueSheetFind(CdDisc& disc) {
     }
     const CueParseResult parsed = parseCueSheet(text);
     if (!parsed.sheet) {
-        reject(parsed.error);
+        reject(clientText(parsed.error));
         return false;
     }
     Layout layout{*parsed.sheet, {}, {}, {}};
@@ -249,8 +254,10 @@ bool cdCueSheetFind(CdDisc& disc) {
                                                       : dataTrack(layout, t));
     if (!layout.skipped.empty()) {
         std::string line;
-        for (const std::string& what : layout.skipped)
-            line += (line.empty() ? "" : "; ") + what;
+        for (std::size_t k = 0; k < layout.skipped.size() && k < PROBLEMS_SHOWN; ++k)
+            line += (line.empty() ? "" : "; ") + layout.skipped[k];
+        if (layout.skipped.size() > PROBLEMS_SHOWN)
+            line += "; and " + std::to_string(layout.skipped.size() - PROBLEMS_SHOWN) + " more";
         diagnose("cdaudio.cue: " + line);
     }
     disc.tracks = std::move(tracks);

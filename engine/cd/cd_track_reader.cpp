@@ -1,5 +1,6 @@
 #include "engine/cd/cd_track_reader.h"
 #include "engine/voice/sound_file.h"
+#include "file_names/file_names.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -170,7 +171,7 @@ bool openPiece(CdTrackReader& r, CdPieceReader& p, CdDrive* drive) {
     case CdTrackOrigin::SoundFile:
         return openSoundFile(r, p);
     case CdTrackOrigin::RawImage:
-        p.image = std::fopen(p.piece.path.c_str(), "rb");
+        p.image = openRegularFile(p.piece.path);
         if (r.channels == 0)
             r.channels = CD_CHANNELS;
         return p.image != nullptr && r.channels == CD_CHANNELS && r.rate == CD_RATE;

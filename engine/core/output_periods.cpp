@@ -1,5 +1,7 @@
 #include "engine/core/output_periods.h"
 
+#include "engine/core/capture_file.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -95,10 +97,11 @@ std::vector<std::string> alsoftConfigTexts() {
     return texts;
 }
 
-bool configSetsKey(const std::vector<std::string>& texts, const char* section, const char* key) {
+std::optional<std::string> configValue(const std::vector<std::string>& texts,
+                                       const std::string& section, const std::string& key) {
+    std::optional<std::string> value;
     for (const std::string& text : texts) {
-        // Keys before any section belong to [general].
-        bool inSection = strcasecmp(section, "general") == 0;
+        bool inSection = strcasecmp(section.c_str(), "general") == 0;
         std::istringstream lines(text);
         for (std::string raw; std::getline(lines, raw);) {
             if (!raw.empty() && raw.back() == '\r')
@@ -109,23 +112,22 @@ bool configSetsKey(const std::vector<std::string>& texts, const char* section, c
             if (line.front() == '[') {
                 const std::size_t close = line.find(']');
                 if (close != std::string::npos && close > 1)
-                    inSection = strcasecmp(line.substr(1, close - 1).c_str(), section) == 0;
+                    inSection = strcasecmp(line.substr(1, close - 1).c_str(), section.c_str()) == 0;
                 continue;
             }
             line = trimmed(line.substr(0, line.find('#')));
             const std::size_t equals = line.find('=');
             if (!inSection || equals == std::string::npos)
                 continue;
-            if (strcasecmp(trimmed(line.substr(0, equals)).c_str(), key) != 0)
-                continue;
-            return true;
+            if (strcasecmp(trimmed(line.substr(0, equals)).c_str(), key.c_str()) == 0)
+                value = trimmed(line.substr(equals + 1));
         }
     }
-    return false;
+    return value;
 }
 
 bool configSetsPeriodSize(const std::vector<std::string>& texts) {
-    return configSetsKey(texts, "general", PERIOD_KEY);
+    return configValue(texts, "general", PERIOD_KEY).has_value();
 }
 
 std::string engineConfig(bool shortPeriods, bool pulseMoves, const std::string& userConfText) {
@@ -145,15 +147,16 @@ ShortPeriodRequest::ShortPeriodRequest() {
     // $ALSOFT_CONF, when set, is the last file OpenAL Soft reads.
     const std::string userText = !environmentValue(CONF_VARIABLE).empty() ? texts.back() : "";
     const bool shortPeriods = !configSetsPeriodSize(texts);
-    const bool pulseMoves = !configSetsKey(texts, PULSE_SECTION, MOVES_KEY);
-    if (!shortPeriods && !pulseMoves)
+    const bool pulseMoves = !configValue(texts, PULSE_SECTION, MOVES_KEY).has_value();
+    const std::string capture = captureFileConfig(texts);
+    if (!shortPeriods && !pulseMoves && capture.empty())
         return;
     // In memory, so that nothing is left on disk whatever becomes of the
     // process; OpenAL Soft opens it by its /proc name.
     const int made = memfd_create("soundserver-alsoft.conf", MFD_CLOEXEC);
     if (made < 0)
         return;
-    if (!writeAll(made, engineConfig(shortPeriods, pulseMoves, userText))) {
+    if (!writeAll(made, engineConfig(shortPeriods, pulseMoves, userText) + capture)) {
         close(made);
         return;
     }

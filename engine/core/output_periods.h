@@ -25,6 +25,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,10 +43,15 @@ std::vector<std::filesystem::path> alsoftConfigFiles();
 // gives an empty text.
 std::vector<std::string> alsoftConfigTexts();
 
-// True when any of the configuration texts gives the key in the section (a
-// key before any section is in [general]), whatever the value: even an empty
-// one, OpenAL Soft's way back to its own default, is the user's choice.
-bool configSetsKey(const std::vector<std::string>& texts, const char* section, const char* key);
+// The value the configuration texts, read in order, give the key in the
+// section ("general" also holds the keys before any section), as OpenAL Soft
+// would take it: the last one given. Nothing when none gives it.
+std::optional<std::string> configValue(const std::vector<std::string>& texts,
+                                       const std::string& section, const std::string& key);
+
+// True when any of the configuration texts gives period_size in the
+// [general] section (or before any section), whatever the value: even an
+// empty one, OpenAL Soft's way back to its own default, is the user's choice.
 bool configSetsPeriodSize(const std::vector<std::string>& texts);
 
 // The configuration handed to OpenAL Soft: short periods and moves where
@@ -53,8 +59,10 @@ bool configSetsPeriodSize(const std::vector<std::string>& texts);
 std::string engineConfig(bool shortPeriods, bool pulseMoves, const std::string& userConfText);
 
 // While it lives, $ALSOFT_CONF points at the engine's configuration (unless
-// the user's configuration sets both keys itself); it puts $ALSOFT_CONF back
-// when it ends. Open the device while it lives: OpenAL Soft reads its
+// the user's configuration sets both keys itself and records nothing), which
+// also sends the wave backend's recording through the capture file the engine
+// opened safely (engine/core/capture_file.h); it puts $ALSOFT_CONF back when
+// it ends. Open the device while it lives: OpenAL Soft reads its
 // configuration on the first device opened.
 struct ShortPeriodRequest {
     ShortPeriodRequest();

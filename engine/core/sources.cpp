@@ -49,8 +49,8 @@ void sourceSettingsChoose() {
         names.emplace_back(name != nullptr ? name : "");
     }
     alGetError();
-    chosenResampler =
-        chooseResampler(names, configSetsKey(alsoftConfigTexts(), "general", "resampler"));
+    chosenResampler = chooseResampler(
+        names, configValue(alsoftConfigTexts(), "general", "resampler").has_value());
 }
 
 int sourceResampler() {

@@ -8,6 +8,7 @@
 #include "engine/samples/sample_store.h"
 #include "engine/samples/sample_voices.h"
 #include "engine/voice/sample_decode.h"
+#include "memory_budget/memory_budget.h"
 
 namespace engine {
 
@@ -58,6 +59,17 @@ void fitChannels(const SampleRecord& record) {
     }
 }
 
+// The sample's share of the budget, made to fit what this output keeps of
+// it: side buffers come and go with HRTF on the new device.
+bool holdBudgetFor(SampleRecord& record, std::uint64_t bytes) {
+    if (bytes > record.budgetBytes && !memoryBudgetTake(bytes - record.budgetBytes))
+        return false;
+    if (bytes < record.budgetBytes)
+        memoryBudgetGive(record.budgetBytes - bytes);
+    record.budgetBytes = bytes;
+    return true;
+}
+
 void staysSilent(const SampleRecord& record, const char* why) {
     const std::string name = record.file.empty() ? "loaded from memory" : record.file;
     diagnoseOnce("sample not restored: " + name,
@@ -88,6 +100,7 @@ void samplesRestoreSound(std::uint64_t generation) {
         std::string file;
         std::uint32_t flags = 0;
         LoadedShape loaded;
+        std::uint64_t bytes = 0;
         {
             Guard guard(stateMutex());
             if (!outputStillRestoring(generation))
@@ -112,10 +125,13 @@ void samplesRestoreSound(std::uint64_t generation) {
             file = record.file;
             flags = record.loadFlags;
             loaded = {record.rate, record.frames, record.bytesPerFrame};
+            bytes = record.budgetBytes;
         }
         // As a load makes it: decoded, then prepared for the output now open
         // (oversampled for its rate, side buffers while it renders with HRTF).
-        const bool decoded = sampleDecodeFile(file, flags, sound);
+        // The sample's share of the memory budget is still held for it: a
+        // file grown since cannot take more than that.
+        const bool decoded = sampleDecodeFile(file, flags, sound, bytes);
         const bool same = decoded && sameSound(loaded, sound);
         const bool prepared = same && samplePrepare(sound, prep);
         Guard guard(stateMutex());
@@ -128,6 +144,8 @@ void samplesRestoreSound(std::uint64_t generation) {
         const char* failure = !decoded    ? "its file can no longer be decoded"
                               : !same     ? "its file no longer holds the sound it was loaded with"
                               : !prepared ? "there is no memory for its sound"
+                              : !holdBudgetFor(*record, samplePreparedBytes(sound, prep))
+                                  ? "the memory budget has no room for its side buffers"
                               : !sampleMakeBuffers(*record, sound, prep)
                                   ? "OpenAL refused its buffers"
                                   : nullptr;

@@ -50,6 +50,8 @@ struct SampleRecord {
     // twice its rate (engine/voice/sample_oversampling.h). Rates, lengths and
     // positions are the sound's; only OpenAL's offsets are the buffers'.
     std::uint32_t oversampling = 1;
+    // What the sample holds of the memory budget, given back with its buffers.
+    std::uint64_t budgetBytes = 0;
     // The channels of this sample that may still sound, oldest first.
     std::vector<EngineHandle> channels;
 };
@@ -108,7 +110,8 @@ SampleRecord* findSample(EngineHandle sample);
 struct DecodedSample;
 
 // Decodes a sample's file as a load with these flags does (without the lock).
-bool sampleDecodeFile(const std::string& path, std::uint32_t flags, DecodedSample& sound);
+bool sampleDecodeFile(const std::string& path, std::uint32_t flags, DecodedSample& sound,
+                      std::uint64_t maxBytes);
 // Whether a load with these flags mixes the sound down to mono.
 bool sampleDecodedMono(std::uint32_t flags);
 
@@ -127,6 +130,8 @@ struct SamplePreparation {
 // by two or more, and makes the side buffers' PCM while the output renders
 // with HRTF. False when memory for the sides cannot be had.
 bool samplePrepare(DecodedSample& sound, SamplePreparation& prep);
+// The bytes OpenAL keeps of the prepared sound: its planes and side buffers.
+std::uint64_t samplePreparedBytes(const DecodedSample& sound, const SamplePreparation& prep);
 // Lock held: hands the prepared sound to OpenAL as the record's buffers (and
 // side buffers) and sets its oversampling; false leaves no buffer behind.
 bool sampleMakeBuffers(SampleRecord& record, const DecodedSample& sound,

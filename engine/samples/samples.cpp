@@ -1,10 +1,12 @@
 // Samples: loading, their defaults, stopping and freeing them.
+#include "engine/core/load_failure.h"
 #include "engine/core/three_d.h"
 #include "engine/samples/reverb.h"
 #include "engine/samples/sample_store.h"
 #include "engine/voice/sample_decode.h"
 #include "engine/voice/sample_oversampling.h"
 #include "file_names/file_names.h"
+#include "memory_budget/memory_budget.h"
 
 #include <algorithm>
 #include <new>
@@ -35,6 +37,8 @@ void deleteBuffers(SampleRecord& record) {
     if (record.hasSides)
         alDeleteBuffers(static_cast<ALsizei>(record.sideBuffers.size()), record.sideBuffers.data());
     record.hasSides = false;
+    memoryBudgetGive(record.budgetBytes);
+    record.budgetBytes = 0;
 }
 
 // The two side buffers' PCM, interleaved stereo: the first plane on the left
@@ -81,8 +85,10 @@ bool sampleDecodedMono(std::uint32_t flags) {
     return (flags & (SAMPLE_MONO | SAMPLE_3D)) != 0;
 }
 
-bool sampleDecodeFile(const std::string& path, std::uint32_t flags, DecodedSample& sound) {
-    return decodeSampleFile(path, (flags & SAMPLE_8BITS) != 0, sampleDecodedMono(flags), sound);
+bool sampleDecodeFile(const std::string& path, std::uint32_t flags, DecodedSample& sound,
+                      std::uint64_t maxBytes) {
+    return decodeSampleFile(path, (flags & SAMPLE_8BITS) != 0, sampleDecodedMono(flags), sound,
+                            maxBytes);
 }
 
 bool samplePrepare(DecodedSample& sound, SamplePreparation& prep) {
@@ -96,6 +102,13 @@ bool samplePrepare(DecodedSample& sound, SamplePreparation& prep) {
         return true;
     }
     return makeSidePcm(sound, prep);
+}
+
+std::uint64_t samplePreparedBytes(const DecodedSample& sound, const SamplePreparation& prep) {
+    std::uint64_t bytes = prep.leftSide.size() + prep.rightSide.size();
+    for (const auto& plane : sound.planes)
+        bytes += plane.size();
+    return bytes;
 }
 
 bool sampleMakeBuffers(SampleRecord& record, const DecodedSample& sound,
@@ -132,27 +145,108 @@ bool sampleMakeBuffers(SampleRecord& record, const DecodedSample& sound,
 
 namespace {
 
-// The decoded sound only lives until OpenAL has copied it; one record kept
-// across loads is refilled every time. Loads come from the server's one
-// thread and decode outside the state lock, so this needs no lock of its own.
-// The file's resolved path goes into `path`.
-DecodedSample* decodeFor(bool fromMemory, const void* file, std::uint32_t offset,
-                         std::uint32_t length, std::uint32_t flags, std::string& path) {
-    static DecodedSample scratch;
+// Why a decode stopped at its limit: the budget's, or the most one OpenAL
+// buffer holds.
+void noteOverLimit(const DecodedSample& sound, std::uint64_t budgetLeft) {
+    const std::string needs = "needs " + memorySizeText(sound.bytesNeeded) + " decoded";
+    if (budgetLeft < MAX_SAMPLE_BYTES)
+        loadFailureSet(needs + ", more than the memory budget has left (" +
+                       memorySizeText(budgetLeft) + " of " + memorySizeText(memoryBudgetLimit()) +
+                       ", --memory-limit)");
+    else
+        loadFailureSet(needs + ", more than one sample may hold (" +
+                       memorySizeText(MAX_SAMPLE_BYTES) + ")");
+}
+
+// The decoded sound only lives until OpenAL has copied it, and goes with the
+// load: a long sound's planes would otherwise stay taken after it is freed.
+// Loads come from the server's one thread and decode outside the state
+// lock. The file's resolved path goes into `path`, for decoding the sound
+// again on another output device.
+bool decodeFor(bool fromMemory, const void* file, std::uint32_t offset, std::uint32_t length,
+               std::uint32_t flags, DecodedSample& sound, std::string& path) {
+    const bool eightBit = (flags & SAMPLE_8BITS) != 0;
+    const bool mono = sampleDecodedMono(flags);
     if (file == nullptr)
-        return nullptr;
+        return false;
+    const std::uint64_t budgetLeft = memoryBudgetLeft();
+    const std::uint64_t maxBytes = std::min(budgetLeft, MAX_SAMPLE_BYTES);
     bool decoded = false;
     if (fromMemory) {
-        decoded =
-            decodeSampleMemory(static_cast<const unsigned char*>(file) + offset, length,
-                               (flags & SAMPLE_8BITS) != 0, sampleDecodedMono(flags), scratch);
+        decoded = decodeSampleMemory(static_cast<const unsigned char*>(file) + offset, length,
+                                     eightBit, mono, sound, maxBytes);
     } else {
-        const auto resolved = resolveClientFileName(static_cast<const char*>(file));
-        decoded = resolved && sampleDecodeFile(*resolved, flags, scratch);
-        if (resolved)
-            path = *resolved;
+        const ClientFileLookup lookup = lookUpClientFileName(static_cast<const char*>(file));
+        if (!lookup.path)
+            loadFailureSet(lookupFailureText(lookup));
+        decoded = lookup.path && decodeSampleFile(*lookup.path, eightBit, mono, sound, maxBytes);
+        if (lookup.path)
+            path = *lookup.path;
     }
-    return decoded ? &scratch : nullptr;
+    if (!decoded && sound.overLimit)
+        noteOverLimit(sound, budgetLeft);
+    return decoded;
+}
+
+EngineHandle loadSample(bool fromMemory, const void* file, std::uint32_t offset,
+                        std::uint32_t length, std::uint32_t max, std::uint32_t flags) {
+    // Decoding a long file takes a good part of a second: the engine thread
+    // must keep the streaming voices fed meanwhile.
+    DecodedSample sound;
+    std::string path;
+    if (!decodeFor(fromMemory, file, offset, length, flags, sound, path))
+        return 0;
+    // The sound's own rate and length, before the preparation may double them.
+    const int rate = sound.rate;
+    const std::uint32_t frames = sound.frames;
+    SamplePreparation prep;
+    if (!samplePrepare(sound, prep)) {
+        loadFailureSet("cannot be prepared for headphones: there is not enough memory for it");
+        return 0;
+    }
+    // What OpenAL keeps, oversampled and with any side buffers; taken before
+    // OpenAL copies it.
+    const std::uint64_t bytes = samplePreparedBytes(sound, prep);
+    if (!memoryBudgetTake(bytes)) {
+        loadFailureSet("needs " + memorySizeText(bytes) +
+                       " for the output, more than the memory budget has left");
+        return 0;
+    }
+    Guard guard(stateMutex());
+    SampleRecord record;
+    if (!output().initialised || !sampleMakeBuffers(record, sound, prep)) {
+        if (output().initialised)
+            loadFailureSet("cannot be handed to the output: OpenAL Soft refused its buffer");
+        memoryBudgetGive(bytes);
+        return 0;
+    }
+    record.budgetBytes = bytes;
+    record.file = std::move(path);
+    record.loadFlags = flags;
+    record.rate = rate;
+    record.frames = frames;
+    const std::uint32_t bytesPerSample = sound.eightBit ? 1 : 2;
+    record.bytesPerFrame = bytesPerSample * static_cast<std::uint32_t>(sound.channels);
+    BASS_SAMPLE& info = record.info;
+    info.freq = static_cast<std::uint32_t>(rate);
+    info.volume = FULL_VOLUME;
+    info.pan = 0;
+    info.flags = flags;
+    info.length = record.frames * record.bytesPerFrame;
+    info.max = max;
+    info.chans = static_cast<std::uint32_t>(sound.channels);
+    info.bits = 8 * bytesPerSample;
+    info.minDistance = DEFAULT_MIN_DISTANCE;
+    info.maxDistance = DEFAULT_MAX_DISTANCE;
+    const EngineHandle handle =
+        newHandle(HandleKind::Sample, [](EngineHandle h) { return findSample(h) != nullptr; });
+    try {
+        samples.emplace(handle, std::move(record));
+    } catch (const std::bad_alloc&) {
+        deleteBuffers(record);
+        throw;
+    }
+    return handle;
 }
 
 } // namespace
@@ -185,47 +279,18 @@ void samplesReleaseAll() {
 
 EngineHandle BASS_SampleLoad(bool fromMemory, const void* file, std::uint32_t offset,
                              std::uint32_t length, std::uint32_t max, std::uint32_t flags) {
-    if (!engineInitialised() || max < 1 || max > MAX_PLAYBACKS)
+    loadFailureClear();
+    if (!engineInitialised() || max < 1 || max > MAX_PLAYBACKS) {
+        loadFailureSet(engineInitialised() ? "asks for no channel or too many"
+                                           : "cannot be loaded before the opening command");
         return 0;
-    // Decoding a long file takes a good part of a second: the engine thread
-    // must keep the streaming voices fed meanwhile.
-    std::string path;
-    DecodedSample* sound = decodeFor(fromMemory, file, offset, length, flags, path);
-    if (!sound)
+    }
+    try {
+        return loadSample(fromMemory, file, offset, length, max, flags);
+    } catch (const std::bad_alloc&) {
+        loadFailureSet("cannot be loaded: there is not enough memory for it");
         return 0;
-    // The sound's own rate and length, before the preparation may double them.
-    const int rate = sound->rate;
-    const std::uint32_t frames = sound->frames;
-    static SamplePreparation prep;
-    if (!samplePrepare(*sound, prep))
-        return 0;
-    Guard guard(stateMutex());
-    if (!output().initialised)
-        return 0;
-    SampleRecord record;
-    if (!sampleMakeBuffers(record, *sound, prep))
-        return 0;
-    record.file = std::move(path);
-    record.loadFlags = flags;
-    record.rate = rate;
-    record.frames = frames;
-    const std::uint32_t bytesPerSample = sound->eightBit ? 1 : 2;
-    record.bytesPerFrame = bytesPerSample * static_cast<std::uint32_t>(sound->channels);
-    BASS_SAMPLE& info = record.info;
-    info.freq = static_cast<std::uint32_t>(rate);
-    info.volume = FULL_VOLUME;
-    info.pan = 0;
-    info.flags = flags;
-    info.length = record.frames * record.bytesPerFrame;
-    info.max = max;
-    info.chans = static_cast<std::uint32_t>(sound->channels);
-    info.bits = 8 * bytesPerSample;
-    info.minDistance = DEFAULT_MIN_DISTANCE;
-    info.maxDistance = DEFAULT_MAX_DISTANCE;
-    const EngineHandle handle =
-        newHandle(HandleKind::Sample, [](EngineHandle h) { return findSample(h) != nullptr; });
-    samples.emplace(handle, std::move(record));
-    return handle;
+    }
 }
 
 int BASS_SampleGetInfo(EngineHandle sample, BASS_SAMPLE* info) {

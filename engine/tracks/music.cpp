@@ -1,16 +1,19 @@
 // Musics: tracker modules rendered by libopenmpt as they play, on a streaming
 // voice. Length is the number of orders; position is order | row << 16.
 #include "engine/core/engine_internal.h"
+#include "engine/core/load_failure.h"
 #include "engine/voice/streaming.h"
 #include "engine/voice/voice_calls.h"
 #include "file_names/file_names.h"
 #include "file_names/whole_file.h"
+#include "memory_budget/memory_budget.h"
 
 #include <libopenmpt/libopenmpt.h>
 
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <new>
 #include <vector>
 
 using namespace engine;
@@ -62,6 +65,9 @@ struct Music {
     std::vector<std::int32_t> rowsPerOrder;
     double durationSeconds = 0.0;
     float gain = 1.0f;
+    // The module file's size, held of the memory budget while libopenmpt
+    // keeps what it read from it.
+    std::uint64_t budgetBytes = 0;
 };
 
 std::map<EngineHandle, Music>& musics() {
@@ -158,6 +164,8 @@ void jumpTo(Music& m, std::uint32_t position, bool reset) {
 void releaseMusic(Music& m) {
     streamingVoiceDestroy(m.voice);
     openmpt_module_destroy(m.decoder->module);
+    memoryBudgetGive(m.budgetBytes);
+    m.budgetBytes = 0;
 }
 
 int musicSetAttributes(EngineHandle handle, std::int32_t, std::int32_t volume, std::int32_t) {
@@ -227,41 +235,82 @@ extern const Family musicFamily{
 
 } // namespace engine
 
-// A file is read whole, so for a file the offset and length must be 0.
-EngineHandle BASS_MusicLoad(bool fromMemory, const void* file, std::uint32_t offset,
-                            std::uint32_t length, std::uint32_t flags) {
-    if (!engineInitialised() || file == nullptr)
-        return 0;
+namespace {
+
+// The module file's bytes, taken of the memory budget first.
+struct BudgetedBytes {
+    std::vector<unsigned char> bytes;
+    std::uint64_t taken = 0;
+    bool overBudget = false;
+};
+
+void* placeBudgeted(void* context, std::size_t size) {
+    auto& into = *static_cast<BudgetedBytes*>(context);
+    if (!memoryBudgetTake(size)) {
+        into.overBudget = true;
+        return nullptr;
+    }
+    into.taken = size;
+    try {
+        into.bytes.resize(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return into.bytes.data();
+}
+
+EngineHandle loadMusic(bool fromMemory, const void* file, std::uint32_t offset,
+                       std::uint32_t length, std::uint32_t flags, BudgetedBytes& fileBytes) {
     // Reading and parsing the module happen without the state lock, so what
     // plays meanwhile stays fed; the lock is taken to publish it.
-    std::vector<unsigned char> fileBytes;
     const void* data = nullptr;
     std::size_t size = 0;
     if (fromMemory) {
         data = static_cast<const unsigned char*>(file) + offset;
         size = length;
     } else {
-        const auto path = resolveClientFileName(static_cast<const char*>(file));
-        if (offset != 0 || length != 0 || !path ||
-            !readWholeFile(*path, MAX_MODULE_BYTES, fileBytes))
+        const ClientFileLookup lookup = lookUpClientFileName(static_cast<const char*>(file));
+        std::string why;
+        if (!lookup.path) {
+            loadFailureSet(lookupFailureText(lookup));
             return 0;
-        data = fileBytes.data();
-        size = fileBytes.size();
+        }
+        if (offset != 0 || length != 0 ||
+            !readWholeFile(*lookup.path, MAX_MODULE_BYTES,
+                           WholeFileTarget{&fileBytes, placeBudgeted}, &why)) {
+            loadFailureSet(fileBytes.overBudget
+                               ? "is larger than the memory budget has left (" +
+                                     memorySizeText(memoryBudgetLeft()) + " of " +
+                                     memorySizeText(memoryBudgetLimit()) + ", --memory-limit)"
+                               : why);
+            return 0;
+        }
+        data = fileBytes.bytes.data();
+        size = fileBytes.bytes.size();
     }
-    if (size == 0)
+    if (size == 0) {
+        loadFailureSet("is empty");
         return 0;
+    }
     int error = 0;
     openmpt_module* module = openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent,
                                                                 nullptr, openmpt_error_func_store,
                                                                 &error, &error, nullptr, nullptr);
-    if (module == nullptr)
+    if (module == nullptr) {
+        loadFailureSet("is not a module libopenmpt reads");
         return 0;
+    }
     const std::int32_t orders = openmpt_module_get_num_orders(module);
     if (orders <= 0) {
+        loadFailureSet("is a module without an order to play");
         openmpt_module_destroy(module);
         return 0;
     }
-    auto decoder = std::make_unique<MusicDecoder>();
+    std::unique_ptr<MusicDecoder> decoder(new (std::nothrow) MusicDecoder);
+    if (decoder == nullptr) {
+        openmpt_module_destroy(module);
+        throw std::bad_alloc();
+    }
     decoder->module = module;
     Guard guard(stateMutex());
     if (!output().initialised) {
@@ -279,23 +328,63 @@ EngineHandle BASS_MusicLoad(bool fromMemory, const void* file, std::uint32_t off
     source.framesPerBuffer = MUSIC_FRAMES_PER_BUFFER;
     StreamingVoice* voice = streamingVoiceCreate(source);
     if (voice == nullptr) {
+        loadFailureSet("cannot be played: the output has no voice for it");
         openmpt_module_destroy(module);
         return 0;
     }
     const EngineHandle handle =
         newHandle(HandleKind::Music, [](EngineHandle h) { return findMusic(h) != nullptr; });
-    Music& m = musics()[handle];
+    Music* entry = nullptr;
+    try {
+        entry = &musics()[handle];
+    } catch (const std::bad_alloc&) {
+        streamingVoiceDestroy(voice);
+        openmpt_module_destroy(module);
+        throw;
+    }
+    Music& m = *entry;
     m.decoder = std::move(decoder);
     m.voice = voice;
+    m.budgetBytes = fileBytes.taken;
+    fileBytes.taken = 0;
     m.orders = static_cast<std::uint32_t>(orders);
     m.durationSeconds = openmpt_module_get_duration_seconds(module);
-    m.rowsPerOrder.reserve(static_cast<std::size_t>(orders));
+    try {
+        m.rowsPerOrder.reserve(static_cast<std::size_t>(orders));
+    } catch (const std::bad_alloc&) {
+        releaseMusic(m);
+        musics().erase(handle);
+        throw;
+    }
     for (std::int32_t order = 0; order < orders; ++order) {
         const std::int32_t pattern = openmpt_module_get_order_pattern(module, order);
         m.rowsPerOrder.push_back(std::max(openmpt_module_get_pattern_num_rows(module, pattern), 0));
     }
     takeFlags(m, flags);
     applyGain(m);
+    return handle;
+}
+
+} // namespace
+
+// A file is read whole, so for a file the offset and length must be 0.
+EngineHandle BASS_MusicLoad(bool fromMemory, const void* file, std::uint32_t offset,
+                            std::uint32_t length, std::uint32_t flags) {
+    loadFailureClear();
+    if (!engineInitialised() || file == nullptr) {
+        loadFailureSet(file == nullptr ? "names no file"
+                                       : "cannot be loaded before the opening command");
+        return 0;
+    }
+    BudgetedBytes fileBytes;
+    EngineHandle handle = 0;
+    try {
+        handle = loadMusic(fromMemory, file, offset, length, flags, fileBytes);
+    } catch (const std::bad_alloc&) {
+        loadFailureSet("cannot be loaded: there is not enough memory for it");
+    }
+    // A load that kept nothing gives its bytes back.
+    memoryBudgetGive(fileBytes.taken);
     return handle;
 }
 

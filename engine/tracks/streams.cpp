@@ -2,6 +2,7 @@
 // from a block of the client's memory, on a streaming voice. Lengths and
 // positions are bytes of 16-bit PCM in the file's channel count.
 #include "engine/core/engine_internal.h"
+#include "engine/core/load_failure.h"
 #include "engine/voice/sndfile_decoder.h"
 #include "engine/voice/streaming.h"
 #include "engine/voice/voice_calls.h"
@@ -126,37 +127,67 @@ extern const Family streamFamily{
 
 } // namespace engine
 
-// The offset and length select a part of a memory block; a file is read
-// whole, so for a file both must be 0. Flags other than the loop bit (given
-// again at play) change nothing: libsndfile always seeks exactly.
-EngineHandle BASS_StreamCreateFile(bool fromMemory, const void* file, std::uint32_t offset,
-                                   std::uint32_t length, std::uint32_t) {
-    if (!engineInitialised() || file == nullptr)
-        return 0;
+namespace {
+
+EngineHandle createStream(bool fromMemory, const void* file, std::uint32_t offset,
+                          std::uint32_t length) {
     // Opening reads and checks the file, which can take a while: done
     // without the state lock, so what plays meanwhile stays fed.
     SndfileDecoder* decoder = nullptr;
     if (fromMemory) {
         decoder = sndfileOpenMemory(static_cast<const unsigned char*>(file) + offset, length);
     } else if (offset == 0 && length == 0) {
-        if (const auto path = resolveClientFileName(static_cast<const char*>(file)))
-            decoder = sndfileOpenFile(*path);
+        const ClientFileLookup lookup = lookUpClientFileName(static_cast<const char*>(file));
+        if (!lookup.path)
+            loadFailureSet(lookupFailureText(lookup));
+        else
+            decoder = sndfileOpenFile(*lookup.path);
     }
-    if (decoder == nullptr)
+    if (decoder == nullptr) {
+        loadFailureSet("is not a sound file the engine reads");
         return 0;
+    }
     Guard guard(stateMutex());
     const PcmSource source = sndfileSource(decoder);
     StreamingVoice* voice = output().initialised ? streamingVoiceCreate(source) : nullptr;
     if (voice == nullptr) {
+        loadFailureSet("cannot be played: the output has no voice for it");
         sndfileClose(decoder);
         return 0;
     }
     const EngineHandle handle =
         newHandle(HandleKind::Stream, [](EngineHandle h) { return findStream(h) != nullptr; });
-    Stream& s = streams()[handle];
-    s = Stream{decoder, voice, source.channels, source.sampleRate, source.totalFrames, 1.0f};
-    applyGain(s);
+    try {
+        Stream& s = streams()[handle];
+        s = Stream{decoder, voice, source.channels, source.sampleRate, source.totalFrames, 1.0f};
+        applyGain(s);
+    } catch (const std::bad_alloc&) {
+        streamingVoiceDestroy(voice);
+        sndfileClose(decoder);
+        throw;
+    }
     return handle;
+}
+
+} // namespace
+
+// The offset and length select a part of a memory block; a file is read
+// whole, so for a file both must be 0. Flags other than the loop bit (given
+// again at play) change nothing: libsndfile always seeks exactly.
+EngineHandle BASS_StreamCreateFile(bool fromMemory, const void* file, std::uint32_t offset,
+                                   std::uint32_t length, std::uint32_t) {
+    loadFailureClear();
+    if (!engineInitialised() || file == nullptr) {
+        loadFailureSet(file == nullptr ? "names no file"
+                                       : "cannot be loaded before the opening command");
+        return 0;
+    }
+    try {
+        return createStream(fromMemory, file, offset, length);
+    } catch (const std::bad_alloc&) {
+        loadFailureSet("cannot be loaded: there is not enough memory for it");
+        return 0;
+    }
 }
 
 std::uint32_t BASS_StreamGetLength(EngineHandle stream) {

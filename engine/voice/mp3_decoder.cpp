@@ -139,12 +139,13 @@ Mp3Decoder* newDecoder() {
 
 } // namespace
 
-Mp3Decoder* mp3OpenFile(const std::string& path) {
+Mp3Decoder* mp3OpenDescriptor(int descriptor) {
     Mp3Decoder* d = newDecoder();
     if (d == nullptr)
         return nullptr;
-    // Opened without blocking, whatever the name turns out to be.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // The file the caller checked and opened, through a descriptor of the
+    // decoder's own: never the name again, which may have been swapped.
+    const int fd = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
     d->file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
     if (d->file == nullptr && fd >= 0)
         ::close(fd);

@@ -5,15 +5,16 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace engine {
 
 struct Mp3Decoder;
 
-// nullptr when libmpg123 finds no MPEG audio or no frame in it. A memory
-// decoder reads a block that the caller keeps alive.
-Mp3Decoder* mp3OpenFile(const std::string& path);
+// nullptr when libmpg123 finds no MPEG audio or no frame in it. A file
+// decoder reads, from its start, the open regular file of the descriptor
+// (which the caller keeps or closes); a memory decoder reads a block that
+// the caller keeps alive.
+Mp3Decoder* mp3OpenDescriptor(int descriptor);
 Mp3Decoder* mp3OpenMemory(const void* data, std::int64_t length);
 void mp3Close(Mp3Decoder* decoder);
 

@@ -8,14 +8,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 
 namespace engine {
 
 inline constexpr float FULL_SCALE_16 = 32767.0f;
 inline constexpr float FULL_SCALE_8 = 128.0f;
-// One OpenAL buffer is addressed with 32-bit byte counts and offsets.
-inline constexpr std::uint64_t MAX_SAMPLE_BYTES = std::numeric_limits<std::int32_t>::max();
 
 // libsndfile reads every format as floats of full scale 1.0, integer and
 // floating-point files alike; the 16-bit value clips what lies beyond, rounds

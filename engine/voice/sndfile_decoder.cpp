@@ -37,7 +37,7 @@ SndfileDecoder* finishOpen(SoundFile* sound) {
     if ((sound->info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
         d->mp3 =
             sound->memory.data == nullptr
-                ? mp3OpenFile(sound->path)
+                ? mp3OpenDescriptor(sound->descriptor)
                 : mp3OpenMemory(sound->memory.data, static_cast<std::uint32_t>(sound->memory.size));
         soundFileClose(sound);
         d->sound = nullptr;

@@ -1,7 +1,13 @@
 #include "engine/voice/sound_file.h"
 
+#include "engine/core/load_failure.h"
+#include "file_access/checked_open.h"
+
+#include <cerrno>
 #include <cstdio>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace engine {
@@ -28,10 +34,48 @@ sf_count_t memoryTell(void* user) {
     return static_cast<SoundFile*>(user)->memory.offset;
 }
 
+// A file through its descriptor, with an offset of its own: what the voice
+// reads never depends on anyone else's position in the file.
+sf_count_t fileLength(void* user) {
+    struct stat info;
+    return fstat(static_cast<SoundFile*>(user)->descriptor, &info) == 0 ? info.st_size : 0;
+}
+
+sf_count_t fileSeek(sf_count_t offset, int whence, void* user) {
+    auto& s = *static_cast<SoundFile*>(user);
+    MemoryBlock bounds{nullptr, fileLength(user), s.at};
+    const std::int64_t moved = memoryBlockSeek(bounds, offset, whence);
+    if (moved >= 0)
+        s.at = moved;
+    return moved;
+}
+
+sf_count_t fileRead(void* out, sf_count_t count, void* user) {
+    auto& s = *static_cast<SoundFile*>(user);
+    sf_count_t done = 0;
+    while (done < count) {
+        const ssize_t got = pread(s.descriptor, static_cast<char*>(out) + done,
+                                  static_cast<std::size_t>(count - done), s.at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += got;
+        s.at += got;
+    }
+    return done;
+}
+
+sf_count_t fileTell(void* user) {
+    return static_cast<SoundFile*>(user)->at;
+}
+
 bool openSound(SoundFile& s) {
     s.info = SF_INFO{};
     if (s.memory.data == nullptr) {
-        s.file = sf_open(s.path.c_str(), SFM_READ, &s.info);
+        s.at = 0;
+        SF_VIRTUAL_IO io{fileLength, fileSeek, fileRead, memoryWrite, fileTell};
+        s.file = sf_open_virtual(&io, SFM_READ, &s.info, &s);
     } else {
         s.memory.offset = 0;
         SF_VIRTUAL_IO io{memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
@@ -47,6 +91,7 @@ bool reopenSound(SoundFile& s) {
 
 SoundFile* finishOpen(SoundFile* s) {
     if (s != nullptr && !openSound(*s)) {
+        loadFailureSet("is not a sound file the engine reads");
         soundFileClose(s);
         return nullptr;
     }
@@ -67,9 +112,24 @@ bool endsWhereHeaderSays(SoundFile& s) {
 } // namespace
 
 SoundFile* soundFileOpen(const std::string& path) {
+    CheckedFile opened = openClientFile(path);
+    if (opened.descriptor < 0) {
+        loadFailureSet(refusalText(opened));
+        return nullptr;
+    }
     auto* s = new (std::nothrow) SoundFile;
-    if (s != nullptr)
+    if (s == nullptr) {
+        checkedClose(opened);
+        loadFailureSet("cannot be opened: not enough memory");
+        return nullptr;
+    }
+    s->descriptor = opened.descriptor;
+    try {
         s->path = path;
+    } catch (const std::bad_alloc&) {
+        soundFileClose(s);
+        return nullptr;
+    }
     return finishOpen(s);
 }
 
@@ -89,6 +149,8 @@ void soundFileClose(SoundFile* sound) {
         return;
     if (sound->file != nullptr)
         sf_close(sound->file);
+    if (sound->descriptor >= 0)
+        close(sound->descriptor);
     delete sound;
 }
 

@@ -1,6 +1,8 @@
 // One libsndfile source for every sound the engine decodes (samples,
-// streams, CD tracks): a file opened by path or a block of memory read
-// through one adapter, with one set of rules. A seek outside the data is
+// streams, CD tracks): a file or a block of memory read through one adapter,
+// with one set of rules. A file is opened once, without blocking, checked to
+// be a regular file, and read through that descriptor alone (a name swapped
+// for a FIFO after the check cannot hang a load). A seek outside the data is
 // refused, as libsndfile's own file I/O refuses it; a header that gives no
 // rate, no channel or a negative length is refused at the open; a header
 // that promises more or less sound than the file holds is played for what
@@ -20,13 +22,15 @@ namespace engine {
 
 struct SoundFile {
     SNDFILE* file = nullptr;
-    SF_INFO info{};     // as the header says; frames may be wrong
-    std::string path;   // a file's
+    SF_INFO info{};      // as the header says; frames may be wrong
+    std::string path;    // a file's
+    int descriptor = -1; // a file's, read with pread at `at`
+    std::int64_t at = 0;
     MemoryBlock memory; // what a memory source reads, owned by the caller
 };
 
 // nullptr when the file cannot be opened, libsndfile does not read it, or
-// its header is unusable.
+// its header is unusable; the reason goes to loadFailureSet.
 SoundFile* soundFileOpen(const std::string& path);
 SoundFile* soundFileOpenMemory(const void* data, std::uint32_t length);
 void soundFileClose(SoundFile* sound);

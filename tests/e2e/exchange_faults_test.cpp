@@ -79,7 +79,7 @@ TEST_F(ExchangeFaults, UndeletableSignalFileIsRetriedWithoutSpinning) {
     start();
     ASSERT_TRUE(open().acknowledged);
     writeCommandFile(dir, CommandBytes(17).put16(2, 60));
-    fs::create_directories(dir / "TILVO.QBS" / "inside");
+    placeUndeletableSignal(dir);
     std::this_thread::sleep_for(100ms);
     const double before = cpuSeconds(server.pid);
     std::this_thread::sleep_for(1000ms);

@@ -106,8 +106,9 @@ TEST_F(Launcher, TheCommandLineInformsOrRefusesWithoutWaitingForAClient) {
         {{"--help"},
          0,
          true,
-         "usage: soundserver [--dir DIR] [--trace FILE] [--drive L=DIR] [--quiet] [--voices N] "
-         "[--device NAME] [--list-devices] [--headphones] [--help] [--version]"},
+         "usage: soundserver [--dir DIR] [--trace FILE] [--trace-max SIZE] [--drive L=DIR] "
+         "[--quiet] [--voices N] [--memory-limit SIZE] [--device NAME] [--list-devices] "
+         "[--headphones] [--help] [--version]"},
         {{"-h"}, 0, true, "usage: soundserver [--dir DIR] [--trace FILE]"},
         {{"--version"}, 0, true, "soundserver "},
         {{"-V"}, 0, true, "soundserver "},
@@ -278,7 +279,7 @@ TEST_F(Launcher, ATraceRecordsEveryCommandAndReplaysByteForByte) {
         {"7 load-track slot=2 file=\"stereo.wav\" flags=0 kind=stream", "stream 0x"},
         {"21 get-track-length slot=2", "answer 264600"},
         {"24 set-3d-listener position=1.5,0,-2 velocity=absent front=0,0,0 top=0,0,0", ""},
-        {"17 set-master-volume volume=50", ""},
+        {"17 set-master-volume volume=50", "short command file: 4 of 1024 bytes"},
         {"2 none", ""},
         {"1 quit", ""},
     };

@@ -162,7 +162,7 @@ TEST_F(ProcessEnvironment, EndingSignalEndsEveryWait) {
         {"signal file undeletable",
          [](const fs::path& d) {
              writeCommandFile(d, CommandBytes(2));
-             fs::create_directories(d / "TILVO.QBS" / "inside");
+             placeUndeletableSignal(d);
          }},
     };
     for (const Case& c : cases) {

@@ -78,7 +78,7 @@ TEST_F(WaitingMessages, EachEpisodeOfRetryingSaysOneLineAndOneOnRecovery) {
         {"signal file undeletable", "TILVO.QBS", ENOTEMPTY,
          [](const fs::path& d) {
              writeQuery(d);
-             fs::create_directories(d / "TILVO.QBS" / "inside");
+             placeUndeletableSignal(d);
          },
          [](const fs::path& d) { fs::remove(d / "TILVO.QBS" / "inside"); }},
     };

@@ -43,6 +43,15 @@ inline void writeCommandFile(const std::filesystem::path& dir, const CommandByte
     std::filesystem::rename(next, dir / "TILVO.QBW");
 }
 
+// A signal file the server cannot delete: a folder with something inside,
+// made under another name and renamed into place whole, so that the server
+// never sees it empty (and deletes it) before its inside is there.
+inline void placeUndeletableSignal(const std::filesystem::path& dir) {
+    const std::filesystem::path making = dir / "TILVO.QBS.new";
+    std::filesystem::create_directories(making / "inside");
+    std::filesystem::rename(making, dir / "TILVO.QBS");
+}
+
 // True once the file is gone, false when it is still there after the limit.
 inline bool waitGone(const std::filesystem::path& path, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -227,3 +227,7 @@ std::uint32_t BASS_CDGetTrackLength(std::uint32_t track) {
 int BASS_CDPlay(std::uint32_t track, bool loop, bool wait) {
     return static_cast<int>(record("BASS_CDPlay", track, loop, wait));
 }
+
+const char* engineLoadFailure() {
+    return engineRecord.loadFailure.c_str();
+}

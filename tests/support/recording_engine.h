@@ -22,6 +22,8 @@ struct RecordingEngine {
     std::map<EngineHandle, BASS_SAMPLE> sampleInfo;
     // Called with each call line as it is recorded.
     std::function<void(const std::string&)> onCall;
+    // What engineLoadFailure answers; asking is not recorded as a call.
+    std::string loadFailure;
 };
 
 // The one engine the server core talks to in unit tests.
