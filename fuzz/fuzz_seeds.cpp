@@ -116,49 +116,34 @@ bool commandLine(const CommandSpec& command, const Words& given, std::string& li
     return true;
 }
 
-bool takesCdSlot(const CommandSpec& command) {
-    for (const FieldSpec& field : command.fields)
-        for (const NamedValue& name : field.names)
-            if (field.name == "slot" && name.value == CD_SLOT)
-                return true;
-    return false;
-}
-
-const std::set<std::uint16_t> SAMPLE_CODES{
-    CODE_PLAY_SAMPLE,       CODE_SET_SAMPLE_DEFAULTS, CODE_STOP_SAMPLE,
-    CODE_FREE_SAMPLE,       CODE_SET_MASTER_VOLUME,   CODE_SET_CLASS_VOLUMES,
-    CODE_PLAY_FLAT_BATCH,   CODE_PLAY_SAMPLE_BATCH,   CODE_PLAY_SAMPLE_FLAT,
-    CODE_SET_FLAT_LISTENER, CODE_SET_DISTANCE_SCALE};
-const std::set<std::uint16_t> THREE_D_CODES{CODE_PLAY_3D_BATCH, CODE_SET_3D_LISTENER,
-                                            CODE_PLAY_SAMPLE_3D, CODE_SET_3D_FACTORS,
-                                            CODE_SET_EAX_ENVIRONMENT};
-const std::set<std::uint16_t> TRACK_CODES{
-    CODE_PLAY_TRACK,       CODE_SET_TRACK_ATTRIBUTES, CODE_PAUSE_TRACK,
-    CODE_RESUME_TRACK,     CODE_STOP_TRACK,           CODE_FREE_TRACK,
-    CODE_GET_TRACK_LENGTH, CODE_SET_TRACK_POSITION,   CODE_GET_TRACK_POSITION};
-const std::set<std::uint16_t> CD_CODES{CODE_CLOSE_CD, CODE_GET_CD_TRACK_COUNT,
-                                       CODE_GET_CD_TRACK_LENGTH, CODE_PLAY_CD_TRACK};
-
-// What plays or is loaded before the command, so that it acts on something.
-std::vector<std::string> setUpLines(std::uint16_t code, const char* trackKind) {
+// What plays or is loaded before the command, so that it acts on something;
+// a command that makes its family's object needs nothing before it.
+std::vector<std::string> setUpLines(const CommandSpec& command, const char* trackKind) {
     const std::string loadSample =
         std::string("load-sample --slot 1 --file ") + fuzzfiles::SHORT_MONO_WAV;
-    if (SAMPLE_CODES.contains(code))
+    if (command.role == CommandRole::Makes)
+        return {};
+    switch (command.family) {
+    case CommandFamily::Session:
+        return {};
+    case CommandFamily::Sample:
+    case CommandFamily::Output:
         return {loadSample, "play-sample --slot 1 --loop loop"};
-    if (THREE_D_CODES.contains(code))
+    case CommandFamily::ThreeD:
         return {loadSample + " --flags 3d",
                 "play-sample-in-3d --slot 1 --loop loop --position 0,0,2"};
-    if (TRACK_CODES.contains(code)) {
+    case CommandFamily::Track: {
         const bool music = std::string_view(trackKind) == "music";
         std::vector<std::string> lines{std::string("load-track --slot 1 --file ") +
                                        (music ? fuzzfiles::MODULE : fuzzfiles::STEREO_WAV) +
                                        " --kind " + trackKind};
-        if (code != CODE_PLAY_TRACK)
+        if (command.code != CODE_PLAY_TRACK)
             lines.push_back("play-track --slot 1");
         return lines;
     }
-    if (CD_CODES.contains(code))
+    case CommandFamily::Cd:
         return {"open-cd"};
+    }
     return {};
 }
 
@@ -179,25 +164,24 @@ bool addDispatchSeed(std::vector<Seed>& seeds, const std::string& name, bool thr
 bool dispatchSeeds(std::vector<Seed>& seeds) {
     for (const CommandSpec& command : commandTable()) {
         const std::string name = SEED_PREFIX + std::string(command.name);
-        const std::uint16_t code = command.code;
         Words given;
-        if (code == CODE_LOAD_SAMPLE)
+        if (command.role == CommandRole::Makes && command.family == CommandFamily::Sample)
             given["file"] = fuzzfiles::SHORT_MONO_WAV;
-        if (!addDispatchSeed(seeds, name, true, setUpLines(code, "stream"), command, given))
+        if (!addDispatchSeed(seeds, name, true, setUpLines(command, "stream"), command, given))
             return false;
         // A 3D command on an engine opened without 3D: the plays fall back.
-        if (THREE_D_CODES.contains(code) &&
-            !addDispatchSeed(seeds, name + "-no3d", false, setUpLines(code, "stream"), command,
+        if (command.family == CommandFamily::ThreeD &&
+            !addDispatchSeed(seeds, name + "-no3d", false, setUpLines(command, "stream"), command,
                              given))
             return false;
-        if (TRACK_CODES.contains(code) || code == CODE_LOAD_TRACK) {
+        if (command.family == CommandFamily::Track) {
             Words music{{"file", fuzzfiles::MODULE}, {"kind", "music"}};
-            if (!addDispatchSeed(seeds, name + "-music", true, setUpLines(code, "music"), command,
-                                 music))
+            if (!addDispatchSeed(seeds, name + "-music", true, setUpLines(command, "music"),
+                                 command, music))
                 return false;
         }
-        // The six track commands that reach the CD channel through its slot.
-        if (takesCdSlot(command) &&
+        // The track commands that reach the CD channel through its slot.
+        if (command.cdSlot == CdSlot::Routes &&
             !addDispatchSeed(seeds, name + "-cd", true,
                              {"open-cd", "play-cd-track --track 1 --loop loop"}, command,
                              {{"slot", "cd"}}))

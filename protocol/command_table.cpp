@@ -306,68 +306,98 @@ constexpr std::array<FieldSpec, 2> playCdFields{{
 constexpr std::array<FieldSpec, 0> noFields{};
 
 using RK = ReplyKind;
+using CF = CommandFamily;
+constexpr CommandRole MAKES = CommandRole::Makes;
+constexpr CommandRole ACTS = CommandRole::Acts;
+constexpr CdSlot CD_ROUTES = CdSlot::Routes;
+constexpr CdSlot NO_CD = CdSlot::No;
 
-constexpr std::array<CommandSpec, 34> commands{{
-    {"opening", CODE_OPENING, "open the engine; the first command of a session", openingFields,
-     RK::None, nullptr},
-    {"quit", CODE_QUIT, "release everything and end the server", noFields, RK::None, nullptr},
-    {"load-sample", CODE_LOAD_SAMPLE, "load a sample file into a sample slot", loadSampleFields,
-     RK::None, nullptr},
-    {"play-sample", CODE_PLAY_SAMPLE, "play a sample slot", playSampleFields, RK::None, nullptr},
-    {"set-sample-defaults", CODE_SET_SAMPLE_DEFAULTS,
-     "change a sample's defaults and its recent channels", sampleDefaultsFields, RK::None, nullptr},
-    {"load-track", CODE_LOAD_TRACK, "load a stream or a music into a track slot", loadTrackFields,
-     RK::None, nullptr},
-    {"play-track", CODE_PLAY_TRACK, "play a track slot", trackSlotOnly, RK::None, nullptr},
-    {"set-track-attributes", CODE_SET_TRACK_ATTRIBUTES, "set a track's volume and pan separation",
-     trackAttributesFields, RK::None, nullptr},
-    {"stop-sample", CODE_STOP_SAMPLE, "stop a sample slot's channels", sampleSlotOnly, RK::None,
-     nullptr},
-    {"pause-track", CODE_PAUSE_TRACK, "pause a track", trackOrCdSlotOnly, RK::None, nullptr},
-    {"resume-track", CODE_RESUME_TRACK, "resume a track", trackOrCdSlotOnly, RK::None, nullptr},
-    {"stop-track", CODE_STOP_TRACK, "stop a track and rewind it", trackOrCdSlotOnly, RK::None,
-     nullptr},
-    {"free-sample", CODE_FREE_SAMPLE, "release a sample slot", sampleSlotOnly, RK::None, nullptr},
-    {"free-track", CODE_FREE_TRACK, "release a track slot", trackSlotOnly, RK::None, nullptr},
-    {"set-master-volume", CODE_SET_MASTER_VOLUME, "set the output volume", masterVolumeFields,
-     RK::None, nullptr},
-    {"set-music-and-sample-volumes", CODE_SET_CLASS_VOLUMES, "set the music and sample volumes",
-     classVolumeFields, RK::None, nullptr},
-    {"play-flat-batch", CODE_PLAY_FLAT_BATCH,
-     "move the flat listener, then play entries at flat positions", flatListenerFields, RK::None,
-     &flatBatch},
-    {"play-3d-batch", CODE_PLAY_3D_BATCH, "set the 3D listener, then play entries in 3D",
-     listener3DFields, RK::None, &threeDBatch},
-    {"get-track-length", CODE_GET_TRACK_LENGTH, "ask a track's length", trackSlotOnly,
-     RK::TrackLength, nullptr},
-    {"set-track-position", CODE_SET_TRACK_POSITION, "set a track's position", trackPositionFields,
-     RK::None, nullptr},
-    {"get-track-position", CODE_GET_TRACK_POSITION, "ask a track's position", trackOrCdSlotOnly,
-     RK::TrackPosition, nullptr},
-    {"set-3d-listener", CODE_SET_3D_LISTENER, "set the 3D listener", listener3DFields, RK::None,
-     nullptr},
-    {"play-sample-in-3d", CODE_PLAY_SAMPLE_3D, "play a sample at a 3D position", play3DFields,
-     RK::None, nullptr},
-    {"set-3d-factors", CODE_SET_3D_FACTORS, "set the distance, roll-off and doppler factors",
-     factors3DFields, RK::None, nullptr},
-    {"set-eax-environment", CODE_SET_EAX_ENVIRONMENT, "set the reverberation environment",
-     eaxFields, RK::None, nullptr},
-    {"play-sample-batch", CODE_PLAY_SAMPLE_BATCH, "play entries as play-sample would", noFields,
-     RK::None, &sampleBatch},
-    {"play-sample-flat", CODE_PLAY_SAMPLE_FLAT, "play a sample at a flat position", playFlatFields,
-     RK::None, nullptr},
-    {"set-flat-listener", CODE_SET_FLAT_LISTENER, "move the flat listener", flatListenerFields,
-     RK::None, nullptr},
-    {"set-distance-scale", CODE_SET_DISTANCE_SCALE, "set the unit of flat distances",
-     distanceScaleFields, RK::None, nullptr},
-    {"open-cd", CODE_OPEN_CD, "open CD audio", noFields, RK::None, nullptr},
-    {"close-cd", CODE_CLOSE_CD, "close CD audio", noFields, RK::None, nullptr},
-    {"get-cd-track-count", CODE_GET_CD_TRACK_COUNT, "ask the number of CD tracks", noFields,
-     RK::CdTrackCount, nullptr},
-    {"get-cd-track-length", CODE_GET_CD_TRACK_LENGTH, "ask a CD track's length in seconds",
-     cdTrackFields, RK::CdSeconds, nullptr},
-    {"play-cd-track", CODE_PLAY_CD_TRACK, "play a CD track", playCdFields, RK::None, nullptr},
-}};
+constexpr auto commands = std::to_array<CommandSpec>({
+    {"opening", CODE_OPENING, CF::Session, ACTS, NO_CD, RK::None, openingFields, nullptr,
+     "open the engine; the first command of a session"},
+    {"quit", CODE_QUIT, CF::Session, ACTS, NO_CD, RK::None, noFields, nullptr,
+     "release everything and end the server"},
+    {"load-sample", CODE_LOAD_SAMPLE, CF::Sample, MAKES, NO_CD, RK::None, loadSampleFields, nullptr,
+     "load a sample file into a sample slot"},
+    {"play-sample", CODE_PLAY_SAMPLE, CF::Sample, ACTS, NO_CD, RK::None, playSampleFields, nullptr,
+     "play a sample slot"},
+    {"set-sample-defaults", CODE_SET_SAMPLE_DEFAULTS, CF::Sample, ACTS, NO_CD, RK::None,
+     sampleDefaultsFields, nullptr, "change a sample's defaults and its recent channels"},
+    {"load-track", CODE_LOAD_TRACK, CF::Track, MAKES, NO_CD, RK::None, loadTrackFields, nullptr,
+     "load a stream or a music into a track slot"},
+    {"play-track", CODE_PLAY_TRACK, CF::Track, ACTS, NO_CD, RK::None, trackSlotOnly, nullptr,
+     "play a track slot"},
+    {"set-track-attributes", CODE_SET_TRACK_ATTRIBUTES, CF::Track, ACTS, CD_ROUTES, RK::None,
+     trackAttributesFields, nullptr, "set a track's volume and pan separation"},
+    {"stop-sample", CODE_STOP_SAMPLE, CF::Sample, ACTS, NO_CD, RK::None, sampleSlotOnly, nullptr,
+     "stop a sample slot's channels"},
+    {"pause-track", CODE_PAUSE_TRACK, CF::Track, ACTS, CD_ROUTES, RK::None, trackOrCdSlotOnly,
+     nullptr, "pause a track"},
+    {"resume-track", CODE_RESUME_TRACK, CF::Track, ACTS, CD_ROUTES, RK::None, trackOrCdSlotOnly,
+     nullptr, "resume a track"},
+    {"stop-track", CODE_STOP_TRACK, CF::Track, ACTS, CD_ROUTES, RK::None, trackOrCdSlotOnly,
+     nullptr, "stop a track and rewind it"},
+    {"free-sample", CODE_FREE_SAMPLE, CF::Sample, ACTS, NO_CD, RK::None, sampleSlotOnly, nullptr,
+     "release a sample slot"},
+    {"free-track", CODE_FREE_TRACK, CF::Track, ACTS, NO_CD, RK::None, trackSlotOnly, nullptr,
+     "release a track slot"},
+    {"set-master-volume", CODE_SET_MASTER_VOLUME, CF::Output, ACTS, NO_CD, RK::None,
+     masterVolumeFields, nullptr, "set the output volume"},
+    {"set-music-and-sample-volumes", CODE_SET_CLASS_VOLUMES, CF::Output, ACTS, NO_CD, RK::None,
+     classVolumeFields, nullptr, "set the music and sample volumes"},
+    {"play-flat-batch", CODE_PLAY_FLAT_BATCH, CF::Sample, ACTS, NO_CD, RK::None, flatListenerFields,
+     &flatBatch, "move the flat listener, then play entries at flat positions"},
+    {"play-3d-batch", CODE_PLAY_3D_BATCH, CF::ThreeD, ACTS, NO_CD, RK::None, listener3DFields,
+     &threeDBatch, "set the 3D listener, then play entries in 3D"},
+    {"get-track-length", CODE_GET_TRACK_LENGTH, CF::Track, ACTS, NO_CD, RK::TrackLength,
+     trackSlotOnly, nullptr, "ask a track's length"},
+    {"set-track-position", CODE_SET_TRACK_POSITION, CF::Track, ACTS, CD_ROUTES, RK::None,
+     trackPositionFields, nullptr, "set a track's position"},
+    {"get-track-position", CODE_GET_TRACK_POSITION, CF::Track, ACTS, CD_ROUTES, RK::TrackPosition,
+     trackOrCdSlotOnly, nullptr, "ask a track's position"},
+    {"set-3d-listener", CODE_SET_3D_LISTENER, CF::ThreeD, ACTS, NO_CD, RK::None, listener3DFields,
+     nullptr, "set the 3D listener"},
+    {"play-sample-in-3d", CODE_PLAY_SAMPLE_3D, CF::ThreeD, ACTS, NO_CD, RK::None, play3DFields,
+     nullptr, "play a sample at a 3D position"},
+    {"set-3d-factors", CODE_SET_3D_FACTORS, CF::ThreeD, ACTS, NO_CD, RK::None, factors3DFields,
+     nullptr, "set the distance, roll-off and doppler factors"},
+    {"set-eax-environment", CODE_SET_EAX_ENVIRONMENT, CF::ThreeD, ACTS, NO_CD, RK::None, eaxFields,
+     nullptr, "set the reverberation environment"},
+    {"play-sample-batch", CODE_PLAY_SAMPLE_BATCH, CF::Sample, ACTS, NO_CD, RK::None, noFields,
+     &sampleBatch, "play entries as play-sample would"},
+    {"play-sample-flat", CODE_PLAY_SAMPLE_FLAT, CF::Sample, ACTS, NO_CD, RK::None, playFlatFields,
+     nullptr, "play a sample at a flat position"},
+    {"set-flat-listener", CODE_SET_FLAT_LISTENER, CF::Sample, ACTS, NO_CD, RK::None,
+     flatListenerFields, nullptr, "move the flat listener"},
+    {"set-distance-scale", CODE_SET_DISTANCE_SCALE, CF::Sample, ACTS, NO_CD, RK::None,
+     distanceScaleFields, nullptr, "set the unit of flat distances"},
+    {"open-cd", CODE_OPEN_CD, CF::Cd, MAKES, NO_CD, RK::None, noFields, nullptr, "open CD audio"},
+    {"close-cd", CODE_CLOSE_CD, CF::Cd, ACTS, NO_CD, RK::None, noFields, nullptr, "close CD audio"},
+    {"get-cd-track-count", CODE_GET_CD_TRACK_COUNT, CF::Cd, ACTS, NO_CD, RK::CdTrackCount, noFields,
+     nullptr, "ask the number of CD tracks"},
+    {"get-cd-track-length", CODE_GET_CD_TRACK_LENGTH, CF::Cd, ACTS, NO_CD, RK::CdSeconds,
+     cdTrackFields, nullptr, "ask a CD track's length in seconds"},
+    {"play-cd-track", CODE_PLAY_CD_TRACK, CF::Cd, ACTS, NO_CD, RK::None, playCdFields, nullptr,
+     "play a CD track"},
+});
+
+// The slot field of a command that takes slot 513 names the CD; the routing
+// column must say the same.
+constexpr bool cdSlotColumnAgrees(const CommandSpec& command) {
+    bool named = false;
+    for (const FieldSpec& field : command.fields)
+        for (const NamedValue& value : field.names)
+            named = named || (field.name == "slot" && value.value == CD_SLOT);
+    return named == (command.cdSlot == CdSlot::Routes);
+}
+
+constexpr bool everyCdSlotColumnAgrees() {
+    for (const CommandSpec& command : commands)
+        if (!cdSlotColumnAgrees(command))
+            return false;
+    return true;
+}
+static_assert(everyCdSlotColumnAgrees());
 
 } // namespace
 
@@ -387,4 +417,10 @@ const CommandSpec* findCommandByCode(std::uint32_t code) {
         if (command.code == code)
             return &command;
     return nullptr;
+}
+
+ReplyKind replyKindFor(const CommandSpec& command, std::uint32_t slot) {
+    if (command.reply != ReplyKind::None && command.cdSlot == CdSlot::Routes && slot == CD_SLOT)
+        return ReplyKind::CdSeconds;
+    return command.reply;
 }

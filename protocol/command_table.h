@@ -1,7 +1,9 @@
-// Every command a client can send, as soundctl spells it and the server's
-// trace decodes it: one entry per command code with its payload fields at
-// their byte offsets, the words that stand for sentinel values, and what the
-// reply holds.
+// Every command a client can send, described once: its name as soundctl
+// spells it and the trace and the diagnostics print it, its payload fields at
+// their byte offsets with the words that stand for sentinel values, the part
+// of the server it acts on, whether slot 513 sends it to the CD, and what the
+// reply holds. The server's routing, its trace, soundctl and the fuzz seeds
+// all read it.
 #pragma once
 
 #include <cstdint>
@@ -53,13 +55,34 @@ enum class ReplyKind {
     CdTrackCount,  // code 34: 16 bits
 };
 
+// The part of the server a command acts on.
+enum class CommandFamily {
+    Session, // the opening and quit
+    Sample,  // sample slots, plain and flat plays
+    ThreeD,  // the 3D listener, 3D plays and the reverberation they go through
+    Output,  // engine-wide volumes
+    Track,   // track slots: streams and musics
+    Cd,      // the CD channel
+};
+
+// Whether a command makes its family's object (a load, opening the CD) or
+// acts on one already made; the trace names what a load gave back.
+enum class CommandRole { Makes, Acts };
+
+// Whether slot 513 (CD_SLOT) sends the command to the CD channel instead of a
+// track slot; the test comes before any track slot is touched.
+enum class CdSlot { No, Routes };
+
 struct CommandSpec {
     std::string_view name;
     std::uint16_t code;
-    std::string_view summary;
-    std::span<const FieldSpec> fields;
+    CommandFamily family;
+    CommandRole role;
+    CdSlot cdSlot;
     ReplyKind reply;
+    std::span<const FieldSpec> fields;
     const BatchSpec* batch; // nullptr for a command without entries
+    std::string_view summary;
 };
 
 std::span<const CommandSpec> commandTable();
@@ -69,3 +92,7 @@ const CommandSpec* findCommand(std::string_view name);
 
 // The command with that code, or nullptr for a code without a command.
 const CommandSpec* findCommandByCode(std::uint32_t code);
+
+// The reply's kind for a command sent to that slot: a track query on the CD
+// slot answers in seconds, as a CD query does.
+ReplyKind replyKindFor(const CommandSpec& command, std::uint32_t slot);

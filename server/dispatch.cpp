@@ -7,6 +7,7 @@
 #include "link/sentinels.h"
 #include "output/cd_commands.h"
 #include "output/output_commands.h"
+#include "protocol/command_table.h"
 #include "protocol/commands.h"
 #include "protocol/payload.h"
 #include "samples/flat_commands.h"
@@ -15,92 +16,95 @@
 #include "server/trace.h"
 #include "tracks/track_commands.h"
 
+#include <algorithm>
 #include <array>
 #include <new>
 #include <string>
 
 namespace {
 
-using Operation = void (*)();
-
-// Six track commands reach the CD channel instead when their slot is 513; the
-// test comes before any track slot is touched.
-template <Operation onCd, Operation onTrack> void throughCdSlot() {
-    if (word16At(payload::SLOT) == CD_SLOT)
-        onCd();
-    else
-        onTrack();
-}
-
 void quit() {}
 
-struct RouteEntry {
-    const char* name;
-    Operation operation; // nullptr: a gap, the code does nothing
-};
+// The routing, keyed by code; the opening is not here (start-up takes it) and
+// gaps are simply absent. Every row's command is in the protocol's table.
+constexpr auto routes = std::to_array<Route>({
+    {CODE_QUIT, quit},
+    {CODE_LOAD_SAMPLE, commandLoadSample},
+    {CODE_PLAY_SAMPLE, commandPlaySample},
+    {CODE_SET_SAMPLE_DEFAULTS, commandSetSampleDefaults},
+    {CODE_LOAD_TRACK, commandLoadTrack},
+    {CODE_PLAY_TRACK, commandPlayTrack},
+    {CODE_SET_TRACK_ATTRIBUTES, commandSetTrackAttributes, cdSetVolume},
+    {CODE_STOP_SAMPLE, commandStopSample},
+    {CODE_PAUSE_TRACK, commandPauseTrack, cdPause},
+    {CODE_RESUME_TRACK, commandResumeTrack, cdResume},
+    {CODE_STOP_TRACK, commandStopTrack, cdStop},
+    {CODE_FREE_SAMPLE, commandFreeSample},
+    {CODE_FREE_TRACK, commandFreeTrack},
+    {CODE_SET_MASTER_VOLUME, commandSetMasterVolume},
+    {CODE_SET_CLASS_VOLUMES, commandSetClassVolumes},
+    {CODE_PLAY_FLAT_BATCH, commandPlayFlatBatch},
+    {CODE_PLAY_3D_BATCH, commandPlay3DBatch},
+    {CODE_GET_TRACK_LENGTH, commandGetTrackLength},
+    {CODE_SET_TRACK_POSITION, commandSetTrackPosition, cdSetPosition},
+    {CODE_GET_TRACK_POSITION, commandGetTrackPosition, cdGetPosition},
+    {CODE_SET_3D_LISTENER, commandSet3DListener},
+    {CODE_PLAY_SAMPLE_3D, commandPlaySample3D},
+    {CODE_SET_3D_FACTORS, commandSet3DFactors},
+    {CODE_SET_EAX_ENVIRONMENT, commandSetEaxEnvironment},
+    {CODE_PLAY_SAMPLE_BATCH, commandPlaySampleBatch},
+    {CODE_PLAY_SAMPLE_FLAT, commandPlaySampleFlat},
+    {CODE_SET_FLAT_LISTENER, commandSetFlatListener},
+    {CODE_SET_DISTANCE_SCALE, commandSetDistanceScale},
+    {CODE_OPEN_CD, commandOpenCd},
+    {CODE_CLOSE_CD, commandCloseCd},
+    {CODE_GET_CD_TRACK_COUNT, commandGetCdTrackCount},
+    {CODE_GET_CD_TRACK_LENGTH, commandGetCdTrackLength},
+    {CODE_PLAY_CD_TRACK, commandPlayCdTrack},
+});
 
-// The command index, codes 0 to 36. Code 0 is the opening command, taken by
-// start-up alone; arriving later it does nothing. Codes from 37 on do nothing.
-constexpr std::array<RouteEntry, COMMAND_CODE_LIMIT> routingTable{{
-    /*  0 */ {"opening", nullptr},
-    /*  1 */ {"quit", quit},
-    /*  2 */ {nullptr, nullptr},
-    /*  3 */ {"load sample", commandLoadSample},
-    /*  4 */ {"play sample", commandPlaySample},
-    /*  5 */ {"set sample defaults", commandSetSampleDefaults},
-    /*  6 */ {nullptr, nullptr},
-    /*  7 */ {"load track", commandLoadTrack},
-    /*  8 */ {"play track", commandPlayTrack},
-    /*  9 */ {"set track attributes", throughCdSlot<cdSetVolume, commandSetTrackAttributes>},
-    /* 10 */ {nullptr, nullptr},
-    /* 11 */ {"stop sample", commandStopSample},
-    /* 12 */ {"pause track", throughCdSlot<cdPause, commandPauseTrack>},
-    /* 13 */ {"resume track", throughCdSlot<cdResume, commandResumeTrack>},
-    /* 14 */ {"stop track", throughCdSlot<cdStop, commandStopTrack>},
-    /* 15 */ {"free sample", commandFreeSample},
-    /* 16 */ {"free track", commandFreeTrack},
-    /* 17 */ {"set master volume", commandSetMasterVolume},
-    /* 18 */ {"set music and sample volumes", commandSetClassVolumes},
-    /* 19 */ {"play flat batch", commandPlayFlatBatch},
-    /* 20 */ {"play 3D batch", commandPlay3DBatch},
-    /* 21 */ {"get track length", commandGetTrackLength},
-    /* 22 */ {"set track position", throughCdSlot<cdSetPosition, commandSetTrackPosition>},
-    /* 23 */ {"get track position", throughCdSlot<cdGetPosition, commandGetTrackPosition>},
-    /* 24 */ {"set 3D listener", commandSet3DListener},
-    /* 25 */ {"play sample in 3D", commandPlaySample3D},
-    /* 26 */ {"set 3D factors", commandSet3DFactors},
-    /* 27 */ {"set EAX environment", commandSetEaxEnvironment},
-    /* 28 */ {"play sample batch", commandPlaySampleBatch},
-    /* 29 */ {"play sample flat", commandPlaySampleFlat},
-    /* 30 */ {"set flat listener", commandSetFlatListener},
-    /* 31 */ {"set distance scale", commandSetDistanceScale},
-    /* 32 */ {"open CD", commandOpenCd},
-    /* 33 */ {"close CD", commandCloseCd},
-    /* 34 */ {"get CD track count", commandGetCdTrackCount},
-    /* 35 */ {"get CD track length", commandGetCdTrackLength},
-    /* 36 */ {"play CD track", commandPlayCdTrack},
-}};
+// The routes indexed by code, so that a command finds its handler in one
+// step; a code given twice or past the limit stops the build.
+constexpr auto routeIndex = [] {
+    std::array<const Route*, COMMAND_CODE_LIMIT> index{};
+    for (const Route& route : routes) {
+        if (route.code >= COMMAND_CODE_LIMIT || index[route.code] != nullptr)
+            throw "a route's code is past the limit or given twice";
+        index[route.code] = &route;
+    }
+    return index;
+}();
 
 } // namespace
 
-const char* commandName(std::uint32_t code) {
-    if (code >= routingTable.size() || routingTable[code].operation == nullptr)
-        return nullptr;
-    return routingTable[code].name;
+const Route* routeOf(std::uint32_t code) {
+    return code < routeIndex.size() ? routeIndex[code] : nullptr;
 }
 
 int carryOutCommand() {
     const std::uint32_t code = word16At(payload::CODE);
     if (code == CODE_QUIT)
         return DISPATCH_QUIT;
-    if (code < routingTable.size() && routingTable[code].operation != nullptr)
-        routingTable[code].operation();
+    const Route* route = routeOf(code);
+    if (route == nullptr)
+        return DISPATCH_CONTINUE;
+    if (route->onCdSlot != nullptr && word16At(payload::SLOT) == CD_SLOT)
+        route->onCdSlot();
+    else
+        route->handler();
     return DISPATCH_CONTINUE;
 }
 
 namespace {
 
 constexpr const char* NO_MEMORY = "there was not enough memory to carry it out";
+
+// The command's name in words for a player: "load sample" for load-sample.
+std::string spokenName(const CommandSpec& command) {
+    std::string words(command.name);
+    std::replace(words.begin(), words.end(), '-', ' ');
+    return words;
+}
 
 // The client hears nothing back, so a refused command says why on standard
 // error: the command, a load's slot and name as the client sent it, and the
@@ -109,8 +113,8 @@ void reportRefusal(std::uint32_t code) {
     const std::string& reason = commandOutcome.refusal;
     if (reason.empty())
         return;
-    const char* name = commandName(code);
-    std::string line = name != nullptr ? name : "code " + std::to_string(code);
+    const CommandSpec* command = findCommandByCode(code);
+    std::string line = command != nullptr ? spokenName(*command) : "code " + std::to_string(code);
     std::string cause = std::to_string(code);
     if (code == CODE_LOAD_SAMPLE || code == CODE_LOAD_TRACK) {
         const std::string file = clientText(textField());

@@ -18,6 +18,17 @@ int dispatchCommand();
 // acknowledging. Returns what dispatchCommand would.
 int carryOutCommand();
 
-// The command's name in the command index, or nullptr for a code that has no
-// operation.
-const char* commandName(std::uint32_t code);
+using Handler = void (*)();
+
+// One row of the server's routing: a command's code (its name and fields are
+// in the protocol's command table) and its handler; for a command whose table
+// row routes slot 513 to the CD, the handler that serves the CD channel.
+struct Route {
+    std::uint16_t code;
+    Handler handler;
+    Handler onCdSlot = nullptr;
+};
+
+// The route of a code, or nullptr for a code that does nothing: a gap, a code
+// from COMMAND_CODE_LIMIT on, and the opening, which start-up alone takes.
+const Route* routeOf(std::uint32_t code);

@@ -9,6 +9,7 @@
 #include "link/reply_block.h"
 #include "link/sentinels.h"
 #include "protocol/command_decoding.h"
+#include "protocol/command_table.h"
 #include "protocol/commands.h"
 #include "protocol/flags.h"
 #include "protocol/payload.h"
@@ -135,20 +136,26 @@ std::string numberOrFailure(std::uint32_t value) {
     return value == ENGINE_ERROR ? "0xFFFFFFFF (failure)" : std::to_string(value);
 }
 
-std::string answerText(std::uint32_t code) {
-    if (code == CODE_GET_CD_TRACK_COUNT)
+std::string answerText(const CommandSpec& command) {
+    switch (replyKindFor(command, word16At(payload::SLOT))) {
+    case ReplyKind::CdTrackCount:
         return (reply32() & 0xFFFF) == 0xFFFF ? "0xFFFF (failure)"
                                               : std::to_string(reply32() & 0xFFFF) + " tracks";
-    if (code == CODE_GET_CD_TRACK_LENGTH ||
-        (code == CODE_GET_TRACK_POSITION && word16At(payload::SLOT) == CD_SLOT))
+    case ReplyKind::CdSeconds:
         return std::to_string(reply32()) + " s";
+    case ReplyKind::TrackLength:
+    case ReplyKind::TrackPosition:
+    case ReplyKind::None:
+        break;
+    }
     return numberOrFailure(reply32());
 }
 
-std::string handleWord(std::uint32_t code, std::uint32_t count) {
-    if (code == CODE_LOAD_SAMPLE)
+// What a load gave back is its family's object; everything else gives channels.
+std::string handleWord(const CommandSpec& command, std::uint32_t count) {
+    if (command.role == CommandRole::Makes && command.family == CommandFamily::Sample)
         return "sample";
-    if (code == CODE_LOAD_TRACK)
+    if (command.role == CommandRole::Makes && command.family == CommandFamily::Track)
         return word16At(payload::load_track::KIND) == TRACK_KIND_STREAM ? "stream" : "music";
     return count == 1 ? "channel" : "channels";
 }
@@ -156,11 +163,13 @@ std::string handleWord(std::uint32_t code, std::uint32_t count) {
 std::string resultText(std::uint32_t code) {
     const CommandOutcome& outcome = commandOutcome;
     std::string text;
+    // Only a command of the table gives handles or an answer.
+    const CommandSpec* command = findCommandByCode(code);
     const auto item = [&text](const std::string& part) {
         text += (text.empty() ? "" : ", ") + part;
     };
-    if (outcome.handleCount > 0) {
-        std::string handles = handleWord(code, outcome.handleCount) + " ";
+    if (outcome.handleCount > 0 && command != nullptr) {
+        std::string handles = handleWord(*command, outcome.handleCount) + " ";
         for (std::uint32_t i = 0; i < outcome.handleCount; ++i)
             handles += (i == 0 ? "" : ",") + handleText(outcome.handles[i]);
         item(handles);
@@ -169,8 +178,8 @@ std::string resultText(std::uint32_t code) {
         item("length " + numberOrFailure(outcome.length));
     if (outcome.hasAcceptance)
         item(outcome.accepted ? "accepted" : "refused");
-    if (outcome.replied)
-        item("answer " + answerText(code));
+    if (outcome.replied && command != nullptr)
+        item("answer " + answerText(*command));
     if (!outcome.refusal.empty())
         item("why: " + outcome.refusal);
     return text;

@@ -13,8 +13,7 @@ constexpr std::uint32_t ENGINE_ERROR = 0xFFFFFFFF;
 constexpr std::uint32_t ENGINE_ERROR_SECONDS = ENGINE_ERROR / 1000;
 
 bool inSeconds(const Answer& answer) {
-    return answer.kind == ReplyKind::CdSeconds ||
-           (answer.kind == ReplyKind::TrackPosition && answer.slot == CD_SLOT);
+    return answer.kind == ReplyKind::CdSeconds || answer.cdSeconds;
 }
 
 std::string hex32(std::uint32_t value) {
@@ -124,10 +123,17 @@ std::string readingApplies(const Answer& answer, const std::string& reading) {
 
 } // namespace
 
+namespace {
+
+// The table's row of a prepared command, raw blocks included.
+const CommandSpec* specOf(const PreparedCommand& command) {
+    return command.layout != nullptr ? command.layout : findCommandByCode(command.code());
+}
+
+} // namespace
+
 ReplyKind replyKindOf(const PreparedCommand& command) {
-    if (command.layout != nullptr)
-        return command.layout->reply;
-    const CommandSpec* known = findCommandByCode(command.code());
+    const CommandSpec* known = specOf(command);
     return known != nullptr ? known->reply : ReplyKind::None;
 }
 
@@ -135,6 +141,8 @@ Answer answerOf(const PreparedCommand& command, const ReplyBytes& reply) {
     Answer answer;
     answer.kind = replyKindOf(command);
     answer.slot = command.slot();
+    if (const CommandSpec* spec = specOf(command))
+        answer.cdSeconds = replyKindFor(*spec, answer.slot) == ReplyKind::CdSeconds;
     answer.command = command.name();
     if (answer.kind == ReplyKind::TrackLength || answer.kind == ReplyKind::TrackPosition)
         answer.command += " slot " + std::to_string(answer.slot);

@@ -23,6 +23,8 @@ struct Answer {
     std::string command; // the asking command's name and slot, for messages
     std::uint32_t slot = 0;
     std::uint32_t value = 0; // 32 bits, or the 16 bits of a track count
+    // A track query sent to the CD slot: the answer is in seconds.
+    bool cdSeconds = false;
 };
 
 // The reply kind of a prepared command, raw blocks included.

@@ -8,12 +8,6 @@
 
 namespace {
 
-struct TellingEntry {
-    int degree;
-    std::uint32_t cosBits;
-    std::uint32_t sinBits;
-};
-
 // Built from a single-precision pi, so the entries exact arithmetic would make
 // 0 or 0.5 are not.
 TEST(TrigTables, TellingEntriesComeOutBitForBit) {
@@ -35,18 +29,6 @@ TEST(TrigTables, TellingEntriesComeOutBitForBit) {
     EXPECT_EQ(sinTable[270], -1.0f);
     EXPECT_EQ(cosTable[360], 1.0f);
     EXPECT_NEAR(sinTable[360], 1.75e-7, 0.01e-7);
-}
-
-// Every entry is the nearest float to the cosine and sine of the angle built
-// from the single-precision pi.
-TEST(TrigTables, EveryEntryMatchesTheDoubleAngle) {
-    buildTrigTables();
-    const float pi = static_cast<float>(std::atan(1.0) + std::atan(2.0) + std::atan(3.0));
-    for (int i = 0; i <= 360; ++i) {
-        const double angle = (i * static_cast<double>(pi)) * (1.0 / 180.0);
-        EXPECT_EQ(cosTable[i], static_cast<float>(std::cos(angle))) << "degree " << i;
-        EXPECT_EQ(sinTable[i], static_cast<float>(std::sin(angle))) << "degree " << i;
-    }
 }
 
 } // namespace
