@@ -84,16 +84,17 @@ void compareReplyWrites(int rounds, int perRound) {
     fs::current_path(dir);
     std::vector<double> renamed;
     std::vector<double> inPlace;
+    const ReplyBlock reply{};
     for (int round = 0; round < rounds; ++round) {
         std::vector<double> a;
         std::vector<double> b;
         for (int i = 0; i < perRound; ++i) {
             double started = nowSeconds();
-            writeReply();
+            writeReply(reply);
             a.push_back((nowSeconds() - started) * 1e6);
             started = nowSeconds();
             if (std::FILE* file = std::fopen("TILVO.VCW", "wb+")) {
-                std::fwrite(replyBlock.bytes.data(), 1, replyBlock.bytes.size(), file);
+                std::fwrite(reply.bytes.data(), 1, reply.bytes.size(), file);
                 std::fclose(file);
             }
             b.push_back((nowSeconds() - started) * 1e6);

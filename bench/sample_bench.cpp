@@ -9,8 +9,6 @@
 #include "client/server_process.h"
 #include "engine/core/loopback.h"
 #include "engine/engine.h"
-#include "link/command_block.h"
-#include "samples/trig_tables.h"
 #include "server/dispatch.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/sound_files.h"
@@ -20,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <unistd.h>
@@ -141,22 +140,22 @@ bool throughBinary(const fs::path& binary) {
 // The commands as the dispatcher carries them out, on the real engine,
 // without the exchange files and their polling.
 void inProcess() {
-    buildTrigTables();
+    const auto state = std::make_unique<ServerState>();
     for (int slot = 1; slot <= FLAT_BATCH_ENTRIES; ++slot) {
-        commandBlock.bytes = loadCommand(slot).bytes;
-        carryOutCommand();
+        state->command.bytes = loadCommand(slot).bytes;
+        carryOutCommand(*state);
     }
     std::vector<double> play;
     std::vector<double> batch;
     float scratch[2 * 64];
     for (int k = 0; k < ROUNDS; ++k) {
-        commandBlock.bytes = playCommand().bytes;
+        state->command.bytes = playCommand().bytes;
         double start = nowMs();
-        carryOutCommand();
+        carryOutCommand(*state);
         play.push_back(nowMs() - start);
-        commandBlock.bytes = flatBatchCommand().bytes;
+        state->command.bytes = flatBatchCommand().bytes;
         start = nowMs();
-        carryOutCommand();
+        carryOutCommand(*state);
         batch.push_back(nowMs() - start);
         engineRender(scratch, 64);
     }

@@ -13,18 +13,14 @@
 #include "client/server_process.h"
 #include "engine/core/loopback.h"
 #include "engine/engine.h"
-#include "link/command_block.h"
-#include "samples/sample_table.h"
-#include "samples/three_d_playback.h"
-#include "samples/trig_tables.h"
 #include "server/dispatch.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/soak_session.h"
-#include "tracks/track_table.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <unistd.h>
@@ -135,23 +131,23 @@ bool inProcess(long long commands, long long interval, std::uint32_t seed) {
         std::fprintf(stderr, "the in-process engine did not open\n");
         return false;
     }
-    buildTrigTables();
-    no3D = false;
+    const auto state = std::make_unique<ServerState>();
+    state->no3D = false;
     std::printf("in-process on the real engine, %lld commands, seed %u:\n", commands, seed);
     const double started = nowSeconds();
     printUsage("start", 0, usageOf(getpid()), 0.0);
     soak::Session session(seed);
     std::vector<float> scratch(2 * RENDER_FRAMES_BETWEEN);
     for (long long k = 0; k < commands; ++k) {
-        commandBlock.bytes = session.next().bytes;
-        carryOutCommand();
+        state->command.bytes = session.next().bytes;
+        carryOutCommand(*state);
         engineRender(scratch.data(), RENDER_FRAMES_BETWEEN);
         if ((k + 1) % interval == 0)
             printUsage("interval", k + 1, usageOf(getpid()), nowSeconds() - started);
     }
     for (const CommandBytes& command : session.freeEverything()) {
-        commandBlock.bytes = command.bytes;
-        carryOutCommand();
+        state->command.bytes = command.bytes;
+        carryOutCommand(*state);
     }
     engineRender(scratch.data(), RENDER_FRAMES_BETWEEN);
     const EngineCounts live = engineLiveObjects();
@@ -160,8 +156,7 @@ bool inProcess(long long commands, long long interval, std::uint32_t seed) {
                 "%d streams, %d musics\n",
                 live.samples, live.channels, live.streams, live.musics);
     BASS_Free();
-    sampleTableReset();
-    trackTableReset();
+    trackTableReset(state->tracks);
     return live.samples == 0 && live.channels == 0 && live.streams == 0 && live.musics == 0;
 }
 

@@ -3,14 +3,13 @@
 #include "bench/bench_support.h"
 #include "bench/server_arms.h"
 #include "client/command_builder.h"
-#include "link/command_block.h"
-#include "link/command_outcome.h"
 #include "server/trace.h"
 #include "testkit/scratch_dir.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,14 +41,15 @@ Summary lineCost(const fs::path& trace, const CommandBytes& block, std::uint32_t
     if (!traceOpen(trace.string(), problem))
         return {};
     traceBegin();
-    std::copy(block.bytes.begin(), block.bytes.end(), commandBlock.bytes.begin());
+    const auto state = std::make_unique<ServerState>();
+    std::copy(block.bytes.begin(), block.bytes.end(), state->command.bytes.begin());
     for (int i = 0; i < 20000; ++i) {
         const double started = nowSeconds();
         traceCommandTaken();
-        outcomeClear();
+        outcomeClear(state->outcome);
         for (std::uint32_t h = 0; h < handles; ++h)
-            noteHandle(0x10000 + h);
-        traceCommandDone();
+            noteHandle(state->outcome, 0x10000 + h);
+        traceCommandDone(*state);
         micros.push_back((nowSeconds() - started) * 1e6);
     }
     traceEnd();

@@ -31,14 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     // The first byte's low bit opens the engine without 3D.
-    fuzzsupport::openServer((data[0] & 1) == 0);
+    const auto state = fuzzsupport::openServer((data[0] & 1) == 0);
     for (std::size_t pos = 1; pos < size;) {
         const std::size_t length = blockLength(data[pos - 1], size - pos);
-        std::memcpy(commandBlock.bytes.data(), data + pos, length);
+        std::memcpy(state->command.bytes.data(), data + pos, length);
         pos += length;
-        if (fuzzsupport::runCommand(MOST_OUTPUT))
+        if (fuzzsupport::runCommand(*state, MOST_OUTPUT))
             break;
     }
-    fuzzsupport::closeServer();
+    fuzzsupport::closeServer(*state);
     return 0;
 }

@@ -7,18 +7,14 @@
 #include "engine/core/loopback.h"
 #include "engine/engine.h"
 #include "fuzz/fuzz_sound_files.h"
-#include "link/command_block.h"
-#include "link/reply_block.h"
-#include "samples/flat_listener.h"
-#include "samples/sample_table.h"
-#include "samples/three_d_playback.h"
-#include "samples/trig_tables.h"
 #include "server/dispatch.h"
 #include "server/lifecycle.h"
 #include "testkit/music_module.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/sound_files.h"
+
 #include "tracks/track_table.h"
+#include <memory>
 
 #include <sndfile.h>
 
@@ -62,23 +58,20 @@ inline void prepareDirectory(const char* stem) {
     static std::optional<EnteredScratchDir> scratch;
     scratch.emplace(stem);
     writeSoundFiles();
-    buildTrigTables();
 }
 
-// What the opening command sets up, on the loopback device.
-inline void openServer(bool want3D) {
-    commandBlock = CommandBlock{};
-    replyBlock = ReplyBlock{};
-    sampleTableReset();
-    trackTableReset();
+// What the opening command sets up, on the loopback device: a fresh server
+// state for the input's commands.
+inline std::unique_ptr<ServerState> openServer(bool want3D) {
+    auto state = std::make_unique<ServerState>();
     engineUseTestLoopback(true);
     if (BASS_Init(-1, OUTPUT_RATE, want3D ? DEVICE_3D : 0, nullptr) == 0)
         std::abort(); // every input would then test nothing
     BASS_Start();
-    flatListenerReset();
     if (want3D)
         BASS_Set3DFactors(1.0f, 1.0f, 1.0f);
-    no3D = !want3D;
+    state->no3D = !want3D;
+    return state;
 }
 
 // A short stretch of output; anything but finite sound no louder than the
@@ -94,16 +87,16 @@ inline void renderAfterCommand(float mostOutput) {
 
 // Carries out the command now in the command block and renders; true after
 // quit.
-inline bool runCommand(float mostOutput) {
-    const bool quit = carryOutCommand() == DISPATCH_QUIT;
+inline bool runCommand(ServerState& state, float mostOutput) {
+    const bool quit = carryOutCommand(state) == DISPATCH_QUIT;
     renderAfterCommand(mostOutput);
     return quit;
 }
 
 // Quit's release of every slot, the CD and the engine.
-inline void closeServer() {
-    shutDown();
-    trackTableReset();
+inline void closeServer(ServerState& state) {
+    shutDown(state);
+    trackTableReset(state.tracks);
     engineUseTestLoopback(false);
 }
 

@@ -82,9 +82,9 @@ CommandBytes nextCommand(Reader& in) {
     __builtin_unreachable(); // the modulo leaves no other command
 }
 
-void carryOut(const CommandBytes& block) {
-    std::memcpy(commandBlock.bytes.data(), block.bytes.data(), block.bytes.size());
-    fuzzsupport::runCommand(MOST_OUTPUT);
+void carryOut(ServerState& state, const CommandBytes& block) {
+    std::memcpy(state.command.bytes.data(), block.bytes.data(), block.bytes.size());
+    fuzzsupport::runCommand(state, MOST_OUTPUT);
 }
 
 } // namespace
@@ -95,37 +95,37 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzzsupport::openServer(true);
+    const auto state = fuzzsupport::openServer(true);
     // Slot 1 a looping 3D sound playing in front, slot 2 a plain sound
     // playing in the centre, so every listener change reaches both kinds.
     constexpr std::size_t flagsAt = payload::load_sample::FLAGS;
-    carryOut(CommandBytes(CODE_LOAD_SAMPLE)
-                 .put16(payload::SLOT, 1)
-                 .putText(fuzzfiles::SHORT_MONO_WAV)
-                 .put32(flagsAt, LOAD_3D_LOOP));
-    carryOut(CommandBytes(CODE_LOAD_SAMPLE)
-                 .put16(payload::SLOT, 2)
-                 .putText(fuzzfiles::STEREO_WAV)
-                 .put32(flagsAt, LOAD_SAMPLE_LOOP));
+    carryOut(*state, CommandBytes(CODE_LOAD_SAMPLE)
+                         .put16(payload::SLOT, 1)
+                         .putText(fuzzfiles::SHORT_MONO_WAV)
+                         .put32(flagsAt, LOAD_3D_LOOP));
+    carryOut(*state, CommandBytes(CODE_LOAD_SAMPLE)
+                         .put16(payload::SLOT, 2)
+                         .putText(fuzzfiles::STEREO_WAV)
+                         .put32(flagsAt, LOAD_SAMPLE_LOOP));
     namespace at3D = payload::play_3d;
-    carryOut(CommandBytes(CODE_PLAY_SAMPLE_3D)
-                 .put16(payload::SLOT, 1)
-                 .put32(at3D::FREQUENCY, NO_VALUE24)
-                 .put16(at3D::VOLUME, NO_VALUE16)
-                 .put16(at3D::LOOP, 1)
-                 .putVector(at3D::POSITION, 0.0f, 0.0f, 2.0f)
-                 .putVector(at3D::ORIENTATION, ABSENT_COORD, 0.0f, 0.0f)
-                 .putVector(at3D::VELOCITY, ABSENT_COORD, 0.0f, 0.0f));
+    carryOut(*state, CommandBytes(CODE_PLAY_SAMPLE_3D)
+                         .put16(payload::SLOT, 1)
+                         .put32(at3D::FREQUENCY, NO_VALUE24)
+                         .put16(at3D::VOLUME, NO_VALUE16)
+                         .put16(at3D::LOOP, 1)
+                         .putVector(at3D::POSITION, 0.0f, 0.0f, 2.0f)
+                         .putVector(at3D::ORIENTATION, ABSENT_COORD, 0.0f, 0.0f)
+                         .putVector(at3D::VELOCITY, ABSENT_COORD, 0.0f, 0.0f));
     namespace at = payload::play_sample;
-    carryOut(CommandBytes(CODE_PLAY_SAMPLE)
-                 .put16(payload::SLOT, 2)
-                 .put32(at::FREQUENCY, NO_VALUE24)
-                 .put16(at::VOLUME, NO_VALUE16)
-                 .put16(at::PAN, NO_VALUE16)
-                 .put16(at::LOOP, 1));
+    carryOut(*state, CommandBytes(CODE_PLAY_SAMPLE)
+                         .put16(payload::SLOT, 2)
+                         .put32(at::FREQUENCY, NO_VALUE24)
+                         .put16(at::VOLUME, NO_VALUE16)
+                         .put16(at::PAN, NO_VALUE16)
+                         .put16(at::LOOP, 1));
     Reader in{data, size};
     for (int k = 0; k < MOST_COMMANDS && !in.done(); ++k)
-        carryOut(nextCommand(in));
-    fuzzsupport::closeServer();
+        carryOut(*state, nextCommand(in));
+    fuzzsupport::closeServer(*state);
     return 0;
 }

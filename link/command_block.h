@@ -18,14 +18,11 @@ struct CommandBlock {
     std::array<std::uint8_t, COMMAND_BLOCK_SIZE> bytes{};
 };
 
-// Lives as long as the process; refilled from the command file, never cleared.
-extern CommandBlock commandBlock;
-
-std::uint32_t word16At(std::size_t pos);
-std::int32_t signed16At(std::size_t pos);
+std::uint32_t word16At(const CommandBlock& block, std::size_t pos);
+std::int32_t signed16At(const CommandBlock& block, std::size_t pos);
 // The low three bytes of a four-byte field; the fourth byte is never read.
-std::uint32_t value24At(std::size_t pos);
-std::uint32_t raw32At(std::size_t pos);
-float float32At(std::size_t pos);
+std::uint32_t value24At(const CommandBlock& block, std::size_t pos);
+std::uint32_t raw32At(const CommandBlock& block, std::size_t pos);
+float float32At(const CommandBlock& block, std::size_t pos);
 // The file name at offsets 4 to 67: up to the first NUL, or all 64 bytes.
-std::string textField();
+std::string textField(const CommandBlock& block);

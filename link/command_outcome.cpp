@@ -1,10 +1,8 @@
 #include "link/command_outcome.h"
 
-CommandOutcome commandOutcome;
-
-void outcomeClear() {
+void outcomeClear(CommandOutcome& outcome) {
     // Field by field, so that the reason's storage is kept for the next one.
-    CommandOutcome& o = commandOutcome;
+    CommandOutcome& o = outcome;
     o.handleCount = 0;
     o.hasLength = false;
     o.length = 0;
@@ -14,26 +12,26 @@ void outcomeClear() {
     o.refusal.clear();
 }
 
-void noteHandle(std::uint32_t handle) {
-    if (commandOutcome.handleCount < OUTCOME_HANDLES)
-        commandOutcome.handles[commandOutcome.handleCount++] = handle;
+void noteHandle(CommandOutcome& outcome, std::uint32_t handle) {
+    if (outcome.handleCount < OUTCOME_HANDLES)
+        outcome.handles[outcome.handleCount++] = handle;
 }
 
-void noteLength(std::uint32_t length) {
-    commandOutcome.hasLength = true;
-    commandOutcome.length = length;
+void noteLength(CommandOutcome& outcome, std::uint32_t length) {
+    outcome.hasLength = true;
+    outcome.length = length;
 }
 
-void noteAccepted(bool accepted) {
-    commandOutcome.hasAcceptance = true;
-    commandOutcome.accepted = accepted;
+void noteAccepted(CommandOutcome& outcome, bool accepted) {
+    outcome.hasAcceptance = true;
+    outcome.accepted = accepted;
 }
 
-void noteReplied() {
-    commandOutcome.replied = true;
+void noteReplied(CommandOutcome& outcome) {
+    outcome.replied = true;
 }
 
-void noteRefusal(const std::string& reason) {
-    if (commandOutcome.refusal.empty())
-        commandOutcome.refusal = reason;
+void noteRefusal(CommandOutcome& outcome, const std::string& reason) {
+    if (outcome.refusal.empty())
+        outcome.refusal = reason;
 }

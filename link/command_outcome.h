@@ -28,19 +28,18 @@ struct CommandOutcome {
     std::string refusal;
 };
 
-extern CommandOutcome commandOutcome;
-
 // Forgets the previous command's outcome; the dispatcher calls it before
 // each command.
-void outcomeClear();
-void noteHandle(std::uint32_t handle);
-void noteLength(std::uint32_t length);
-void noteAccepted(bool accepted);
-void noteReplied();
+void outcomeClear(CommandOutcome& outcome);
+void noteHandle(CommandOutcome& outcome, std::uint32_t handle);
+void noteLength(CommandOutcome& outcome, std::uint32_t length);
+void noteAccepted(CommandOutcome& outcome, bool accepted);
+void noteReplied(CommandOutcome& outcome);
 // The first reason given for the command stands.
-void noteRefusal(const std::string& reason);
+void noteRefusal(CommandOutcome& outcome, const std::string& reason);
 // A load the engine returned 0 for: the engine's reason.
-inline void noteLoadRefused() {
+inline void noteLoadRefused(CommandOutcome& outcome) {
     const char* reason = engineLoadFailure();
-    noteRefusal(reason != nullptr && *reason != '\0' ? reason : "was refused by the engine");
+    noteRefusal(outcome,
+                reason != nullptr && *reason != '\0' ? reason : "was refused by the engine");
 }

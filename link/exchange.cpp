@@ -20,10 +20,12 @@
 
 namespace {
 
+// What the latest read of the command file found, for the trace of the same
+// command; main thread only, and part of the one exchange a process serves.
 std::size_t commandBytesRead = COMMAND_BLOCK_SIZE;
 
-bool awaitSignal() {
-    if (signalMode == SignalMode::PortSignalling) {
+bool awaitSignal(SignalMode mode) {
+    if (mode == SignalMode::PortSignalling) {
         while (portAccess().read() == 0) {
             if (stopRequested())
                 return false;
@@ -72,7 +74,7 @@ int refusalCode(const CheckedFile& file) {
 // 0 once the command block is filled, otherwise the errno (or refusal) that
 // stopped it. The file is never opened through a link, and only a regular
 // file is read: a FIFO in its place would hold the server for ever.
-int readCommandFile(const std::string& name) {
+int readCommandFile(CommandBlock& block, const std::string& name) {
     CheckedFile file = openOwnFileToRead(name);
     if (file.descriptor < 0)
         return refusalCode(file);
@@ -82,7 +84,7 @@ int readCommandFile(const std::string& name) {
     int error = 0;
     while (count < COMMAND_BLOCK_SIZE) {
         const ssize_t got =
-            read(file.descriptor, commandBlock.bytes.data() + count, COMMAND_BLOCK_SIZE - count);
+            read(file.descriptor, block.bytes.data() + count, COMMAND_BLOCK_SIZE - count);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -132,14 +134,14 @@ void deleteSignalFile(const std::string& name) {
 
 } // namespace
 
-bool awaitCommand() {
-    if (stopRequested() || !awaitSignal())
+bool awaitCommand(CommandBlock& block, SignalMode mode) {
+    if (stopRequested() || !awaitSignal(mode))
         return false;
     RetryEpisode episode{"read", COMMAND_FILE};
     for (;;) {
         const std::string& name = commandFileName();
         episode.file = name;
-        const int error = readCommandFile(name);
+        const int error = readCommandFile(block, name);
         if (error == 0) {
             reportShortCommandFile(name);
             break;
@@ -161,12 +163,12 @@ std::size_t commandFileBytes() {
     return commandBytesRead;
 }
 
-void acknowledge() {
+void acknowledge(SignalMode mode) {
     // A query acknowledged without its answer would hand the client an older
     // answer as this one's.
     if (replyAbandoned())
         return;
-    if (signalMode == SignalMode::PortSignalling) {
+    if (mode == SignalMode::PortSignalling) {
         portAccess().write(0);
         portAccess().write(0);
         return;

@@ -2,6 +2,9 @@
 // acknowledge it when it is done.
 #pragma once
 
+#include "link/command_block.h"
+#include "link/signal_mode.h"
+
 #include <cstddef>
 
 // Blocks until a command is pending, then fills the command block from the
@@ -9,7 +12,7 @@
 // still pending: no command is skipped. Returns false, with no command taken,
 // once a stop is requested (link/stop_request.h), also when it was requested
 // before the call.
-bool awaitCommand();
+bool awaitCommand(CommandBlock& block, SignalMode mode);
 
 // How many bytes the command file held when the latest command was read: 1024
 // unless it was short, when the rest of the block is the previous command's.
@@ -19,4 +22,4 @@ std::size_t commandFileBytes();
 // signalling) or writes 0 to port 0 twice (port signalling). A command whose
 // answer could not be written before a stop was requested is left
 // unacknowledged.
-void acknowledge();
+void acknowledge(SignalMode mode);

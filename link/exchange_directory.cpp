@@ -22,6 +22,8 @@ struct HeldDirectory {
     bool deletionReported = false;
 };
 
+// The claim on the served directory is the process's, from claiming it to
+// releasing it at exit; nothing else may own it.
 HeldDirectory held;
 
 std::string absoluteCurrentPath() {

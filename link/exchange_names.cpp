@@ -37,6 +37,9 @@ struct Learnt {
     std::array<std::vector<std::string>, FILE_COUNT> present;
 };
 
+// A process serves one directory: what it learnt of that directory's names
+// belongs to the directory, not to any command, and only the main thread
+// reads and writes it.
 Learnt learnt;
 
 std::size_t indexOf(ExchangeFile file) {

@@ -33,6 +33,7 @@ void writeRealPort([[maybe_unused]] std::uint8_t value) {
 #endif
 }
 
+// The real port for the server's whole life; a test puts a stand-in here.
 PortAccess currentPort = realPort();
 
 } // namespace

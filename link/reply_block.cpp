@@ -13,22 +13,23 @@
 #include <string>
 #include <unistd.h>
 
-ReplyBlock replyBlock;
-
-void putReply32(std::size_t pos, std::uint32_t value) {
-    putReply16(pos, value);
-    putReply16(pos + 2, value >> 16);
+void putReply32(ReplyBlock& reply, std::size_t pos, std::uint32_t value) {
+    putReply16(reply, pos, value);
+    putReply16(reply, pos + 2, value >> 16);
 }
 
-void putReply16(std::size_t pos, std::uint32_t value) {
+void putReply16(ReplyBlock& reply, std::size_t pos, std::uint32_t value) {
     if (pos + 1 >= REPLY_BLOCK_SIZE)
         return;
-    replyBlock.bytes[pos] = static_cast<std::uint8_t>(value);
-    replyBlock.bytes[pos + 1] = static_cast<std::uint8_t>(value >> 8);
+    reply.bytes[pos] = static_cast<std::uint8_t>(value);
+    reply.bytes[pos + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
 namespace {
 
+// The exchange's own memory between writing a command's answer and
+// acknowledging that command, on the main thread alone; it belongs to the one
+// exchange file set a process serves, not to any command's state.
 bool abandoned = false;
 
 // The new reply is written under a name of its own and renamed over the
@@ -56,7 +57,7 @@ int createTemporary(const std::string& name) {
 
 // 0 once the whole block is in the file named, otherwise the errno that
 // stopped it.
-int tryWriteReplyAs(const std::string& replyName) {
+int tryWriteReplyAs(const ReplyBlock& reply, const std::string& replyName) {
     const std::string& temporary = temporaryName();
     const int descriptor = createTemporary(temporary);
     if (descriptor < 0)
@@ -65,7 +66,7 @@ int tryWriteReplyAs(const std::string& replyName) {
     std::size_t done = 0;
     while (error == 0 && done < REPLY_BLOCK_SIZE) {
         const ssize_t written =
-            write(descriptor, replyBlock.bytes.data() + done, REPLY_BLOCK_SIZE - done);
+            write(descriptor, reply.bytes.data() + done, REPLY_BLOCK_SIZE - done);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
@@ -83,30 +84,30 @@ int tryWriteReplyAs(const std::string& replyName) {
 }
 
 // Every name the reply file has here gets the answer.
-int tryWriteReply() {
+int tryWriteReply(const ReplyBlock& reply) {
     for (const std::string& name : exchangeNames(ExchangeFile::Reply))
-        if (const int error = tryWriteReplyAs(name); error != 0)
+        if (const int error = tryWriteReplyAs(reply, name); error != 0)
             return error;
     return 0;
 }
 
 } // namespace
 
-void writeReply() {
+bool writeReply(const ReplyBlock& reply) {
     RetryEpisode episode{"write", REPLY_FILE};
     for (;;) {
-        const int error = tryWriteReply();
+        const int error = tryWriteReply(reply);
         if (error == 0)
             break;
         if (stopRequested()) {
             abandoned = true;
-            return;
+            return false;
         }
         retryFailed(episode, error);
         sleepMs(FILE_RETRY_MS);
     }
     retrySucceeded(episode);
-    noteReplied();
+    return true;
 }
 
 bool replyAbandoned() {

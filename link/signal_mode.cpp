@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <unistd.h>
 
-SignalMode signalMode = SignalMode::FileSignalling;
-
 std::size_t textModeBytes(const std::uint8_t* raw, std::size_t rawSize, std::uint8_t out[2]) {
     constexpr std::uint8_t endOfFile = 0x1A;
     std::size_t written = 0;
@@ -46,7 +44,7 @@ bool trustedConfigFile(CheckedFile& file) {
 
 } // namespace
 
-void readSignalMode() {
+void readSignalMode(CommandBlock& block, SignalMode& mode) {
     CheckedFile file = openOwnFileToRead(CONFIG_FILE);
     if (!trustedConfigFile(file))
         return;
@@ -65,6 +63,6 @@ void readSignalMode() {
     std::uint8_t text[2];
     const std::size_t count = textModeBytes(raw, rawSize, text);
     for (std::size_t i = 0; i < count; ++i)
-        commandBlock.bytes[i] = text[i];
-    signalMode = word16At(0) != 0 ? SignalMode::PortSignalling : SignalMode::FileSignalling;
+        block.bytes[i] = text[i];
+    mode = word16At(block, 0) != 0 ? SignalMode::PortSignalling : SignalMode::FileSignalling;
 }

@@ -3,16 +3,16 @@
 // file in the parent directory.
 #pragma once
 
+#include "link/command_block.h"
+
 #include <cstddef>
 #include <cstdint>
 
 enum class SignalMode { FileSignalling, PortSignalling };
 
-extern SignalMode signalMode;
-
 // Reads the configuration file into bytes 0 and 1 of the command block and
-// sets signalMode from that word. No readable file: file signalling.
-void readSignalMode();
+// sets the mode from that word. No readable file leaves both as they are.
+void readSignalMode(CommandBlock& block, SignalMode& mode);
 
 // The configuration file's raw bytes read as a text-mode stream: 0x1A ends
 // the file and CR LF reads as LF. Writes at most two bytes to out and returns

@@ -69,6 +69,8 @@ struct Watch {
     bool fresh = false;
 };
 
+// The one watch on the one directory a process serves, made on first wait
+// and kept for the process's life; only the main thread waits.
 Watch processWatch;
 
 void forgetWatches(Watch& w) {

@@ -1,16 +1,19 @@
-// CD audio: the five CD commands, and the CD variants of six track commands
-// (slot number 513), which act on the CD channel.
+// CD audio: the five CD commands, and the CD variants of the track commands
+// that take slot 513, which act on the CD channel.
 #pragma once
 
-void commandOpenCd();           // code 32
-void commandCloseCd();          // code 33
-void commandGetCdTrackCount();  // code 34
-void commandGetCdTrackLength(); // code 35
-void commandPlayCdTrack();      // code 36
+#include "server/server_state.h"
 
-void cdSetVolume();   // code 9, slot 513
-void cdPause();       // code 12, slot 513
-void cdResume();      // code 13, slot 513
-void cdStop();        // code 14, slot 513
-void cdSetPosition(); // code 22, slot 513
-void cdGetPosition(); // code 23, slot 513
+void commandOpenCd(const CommandBlock& command, ServerState& state);
+void commandCloseCd(const CommandBlock& command, ServerState& state);
+void commandGetCdTrackCount(const CommandBlock& command, ServerState& state);
+void commandGetCdTrackLength(const CommandBlock& command, ServerState& state);
+void commandPlayCdTrack(const CommandBlock& command, ServerState& state);
+
+// The track commands sent to slot 513.
+void cdSetVolume(const CommandBlock& command, ServerState& state);
+void cdPause(const CommandBlock& command, ServerState& state);
+void cdResume(const CommandBlock& command, ServerState& state);
+void cdStop(const CommandBlock& command, ServerState& state);
+void cdSetPosition(const CommandBlock& command, ServerState& state);
+void cdGetPosition(const CommandBlock& command, ServerState& state);

@@ -1,6 +1,8 @@
 // Engine-wide output settings: master volume, class volumes, reverberation.
 #pragma once
 
-void commandSetMasterVolume();   // code 17
-void commandSetClassVolumes();   // code 18
-void commandSetEaxEnvironment(); // code 27
+#include "server/server_state.h"
+
+void commandSetMasterVolume(const CommandBlock& command, ServerState& state);
+void commandSetClassVolumes(const CommandBlock& command, ServerState& state);
+void commandSetEaxEnvironment(const CommandBlock& command, ServerState& state);

@@ -1,53 +1,54 @@
 #include "samples/flat_commands.h"
 
-#include "link/command_block.h"
 #include "protocol/payload.h"
 #include "samples/flat_playback.h"
-#include "samples/sample_table.h"
 
 #include <algorithm>
 #include <bit>
 
 namespace {
 
-FlatPoint pointAt(std::size_t pos) {
-    return {static_cast<std::int16_t>(signed16At(pos)),
-            static_cast<std::int16_t>(signed16At(pos + 2)),
-            static_cast<std::int16_t>(signed16At(pos + 4))};
+FlatPoint pointAt(const CommandBlock& command, std::size_t pos) {
+    return {static_cast<std::int16_t>(signed16At(command, pos)),
+            static_cast<std::int16_t>(signed16At(command, pos + 2)),
+            static_cast<std::int16_t>(signed16At(command, pos + 4))};
 }
 
 // A flat play's fields from the slot number on: at offset 2 of a code-29
 // block, at offset 0 of a batch entry.
-void playFlatAt(std::size_t slotPos) {
+void playFlatAt(const CommandBlock& command, ServerState& state, std::size_t slotPos) {
     namespace at = payload::flat_play;
-    if (SampleSlot* slot = sampleSlotAt(word16At(slotPos)))
-        samplePlayFlat(*slot, value24At(slotPos + at::FREQUENCY), word16At(slotPos + at::VOLUME),
-                       pointAt(slotPos + at::POINT), flatListenerPoint());
+    if (SampleSlot* slot = sampleSlotAt(state.samples, word16At(command, slotPos)))
+        samplePlayFlat(*slot, value24At(command, slotPos + at::FREQUENCY),
+                       word16At(command, slotPos + at::VOLUME),
+                       pointAt(command, slotPos + at::POINT), state.flat, state.outcome);
 }
 
-void setListenerFromBlock() {
+void setListenerFromBlock(const CommandBlock& command, ServerState& state) {
     namespace at = payload::flat_listener;
-    setFlatListener(word16At(at::X), word16At(at::Y), word16At(at::FACING));
+    setFlatListener(state.flat.listener, word16At(command, at::X), word16At(command, at::Y),
+                    word16At(command, at::FACING));
 }
 
 } // namespace
 
-void commandPlayFlatBatch() {
-    setListenerFromBlock();
+void commandPlayFlatBatch(const CommandBlock& command, ServerState& state) {
+    setListenerFromBlock(command, state);
     namespace batch = payload::flat_batch;
-    const std::uint32_t count = std::min(word16At(batch::COUNT), batch::MAX_ENTRIES);
+    const std::uint32_t count = std::min(word16At(command, batch::COUNT), batch::MAX_ENTRIES);
     for (std::uint32_t k = 0; k < count; ++k)
-        playFlatAt(batch::FIRST_ENTRY + batch::ENTRY_SIZE * k);
+        playFlatAt(command, state, batch::FIRST_ENTRY + batch::ENTRY_SIZE * k);
 }
 
-void commandPlaySampleFlat() {
-    playFlatAt(payload::flat_play::IN_COMMAND);
+void commandPlaySampleFlat(const CommandBlock& command, ServerState& state) {
+    playFlatAt(command, state, payload::flat_play::IN_COMMAND);
 }
 
-void commandSetFlatListener() {
-    setListenerFromBlock();
+void commandSetFlatListener(const CommandBlock& command, ServerState& state) {
+    setListenerFromBlock(command, state);
 }
 
-void commandSetDistanceScale() {
-    distanceScale = std::bit_cast<float>(raw32At(payload::distance_scale::SCALE));
+void commandSetDistanceScale(const CommandBlock& command, ServerState& state) {
+    state.flat.distanceScale =
+        std::bit_cast<float>(raw32At(command, payload::distance_scale::SCALE));
 }

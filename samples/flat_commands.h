@@ -2,7 +2,9 @@
 // listener, their volume and pan computed by the server.
 #pragma once
 
-void commandPlayFlatBatch();    // code 19
-void commandPlaySampleFlat();   // code 29
-void commandSetFlatListener();  // code 30
-void commandSetDistanceScale(); // code 31
+#include "server/server_state.h"
+
+void commandPlayFlatBatch(const CommandBlock& command, ServerState& state);
+void commandPlaySampleFlat(const CommandBlock& command, ServerState& state);
+void commandSetFlatListener(const CommandBlock& command, ServerState& state);
+void commandSetDistanceScale(const CommandBlock& command, ServerState& state);

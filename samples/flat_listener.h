@@ -12,15 +12,15 @@ struct FlatPoint {
 };
 
 struct FlatListener {
-    std::int16_t x;
-    std::int16_t y;
-    std::int16_t facing;
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    std::int16_t facing = 0;
 };
 
-// (0, 0, facing 0) from start-up until a client moves it.
-extern FlatListener flatListener;
-// The unit of flat distances: positions are divided by it. Every bit pattern
-// is accepted, 0, negative values and NaN included.
-extern float distanceScale;
-
-void flatListenerReset();
+struct FlatScene {
+    // (0, 0, facing 0) from start-up until a client moves it.
+    FlatListener listener;
+    // The unit of flat distances: positions are divided by it. Every bit
+    // pattern is accepted, 0, negative values and NaN included.
+    float distanceScale = 1.0f;
+};

@@ -34,10 +34,11 @@ int flatTableIndex(std::int32_t facing) {
     return index;
 }
 
-FlatVolumePan flatVolumePan(double baseVolume, FlatPoint source, FlatPoint listener) {
+FlatVolumePan flatVolumePan(double baseVolume, FlatPoint source, FlatPoint listener,
+                            float distanceScale) {
     const auto i = static_cast<std::size_t>(flatTableIndex(listener.third));
-    const double c = cosTable[i];
-    const double s = sinTable[i];
+    const double c = trigTables().cos[i];
+    const double s = trigTables().sin[i];
     const double dx = static_cast<double>(source.x) - listener.x;
     const double dy = static_cast<double>(source.y) - listener.y;
     const double scale = distanceScale;
@@ -57,29 +58,27 @@ FlatVolumePan flatVolumePan(double baseVolume, FlatPoint source, FlatPoint liste
     return {volume, pan};
 }
 
-void setFlatListener(std::uint32_t x, std::uint32_t y, std::uint32_t facing) {
+void setFlatListener(FlatListener& listener, std::uint32_t x, std::uint32_t y,
+                     std::uint32_t facing) {
     if (x != NO_VALUE16)
-        flatListener.x = fieldAsSigned(x);
+        listener.x = fieldAsSigned(x);
     if (y != NO_VALUE16)
-        flatListener.y = fieldAsSigned(y);
+        listener.y = fieldAsSigned(y);
     if (facing != NO_VALUE16)
-        flatListener.facing = fieldAsSigned(facing);
-}
-
-FlatPoint flatListenerPoint() {
-    return {flatListener.x, flatListener.y, flatListener.facing};
+        listener.facing = fieldAsSigned(facing);
 }
 
 void samplePlayFlat(SampleSlot& slot, std::uint32_t frequency, std::uint32_t baseVolume,
-                    FlatPoint source, FlatPoint listener) {
+                    FlatPoint source, const FlatScene& scene, CommandOutcome& outcome) {
+    const FlatPoint listener{scene.listener.x, scene.listener.y, scene.listener.facing};
     const std::int32_t engineFrequency = playFrequency(slot, frequency);
     double base = baseVolume;
     if (baseVolume == NO_VALUE16) {
         BASS_SampleGetInfo(slot.sampleHandle, &slot.sampleInfo);
         base = slot.sampleInfo.volume;
     }
-    const FlatVolumePan heard = flatVolumePan(base, source, listener);
+    const FlatVolumePan heard = flatVolumePan(base, source, listener, scene.distanceScale);
     const EngineHandle channel =
         BASS_SamplePlayEx(slot.sampleHandle, 0, engineFrequency, heard.volume, heard.pan, false);
-    recordChannel(slot, channel);
+    recordChannel(slot, channel, outcome);
 }

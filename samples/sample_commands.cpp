@@ -1,56 +1,60 @@
 #include "samples/sample_commands.h"
 
-#include "link/command_block.h"
-#include "link/command_outcome.h"
 #include "protocol/payload.h"
-#include "samples/sample_table.h"
 
 #include <algorithm>
 
 namespace {
 
+SampleSlot* commandSlot(const CommandBlock& command, ServerState& state, std::size_t base = 0) {
+    return sampleSlotAt(state.samples, word16At(command, base + payload::SLOT));
+}
+
 // The fields of a plain play, at their offsets from a code-4 block's start;
 // a batch entry has the same layout from its own start.
-void playAt(std::size_t base) {
+void playAt(const CommandBlock& command, ServerState& state, std::size_t base) {
     namespace at = payload::play_sample;
-    if (SampleSlot* slot = sampleSlotAt(word16At(base + payload::SLOT)))
-        samplePlay(*slot, value24At(base + at::FREQUENCY), word16At(base + at::VOLUME),
-                   word16At(base + at::PAN), word16At(base + at::LOOP));
+    if (SampleSlot* slot = commandSlot(command, state, base))
+        samplePlay(*slot, value24At(command, base + at::FREQUENCY),
+                   word16At(command, base + at::VOLUME), word16At(command, base + at::PAN),
+                   word16At(command, base + at::LOOP), state.outcome);
 }
 
 } // namespace
 
-void commandLoadSample() {
-    if (SampleSlot* slot = sampleSlotAt(word16At(payload::SLOT))) {
-        sampleLoad(*slot, textField(), value24At(payload::load_sample::FLAGS));
-        noteHandle(slot->sampleHandle);
+void commandLoadSample(const CommandBlock& command, ServerState& state) {
+    if (SampleSlot* slot = commandSlot(command, state)) {
+        sampleLoad(*slot, textField(command), value24At(command, payload::load_sample::FLAGS),
+                   state.outcome);
+        noteHandle(state.outcome, slot->sampleHandle);
     }
 }
 
-void commandPlaySample() {
-    playAt(0);
+void commandPlaySample(const CommandBlock& command, ServerState& state) {
+    playAt(command, state, 0);
 }
 
-void commandSetSampleDefaults() {
+void commandSetSampleDefaults(const CommandBlock& command, ServerState& state) {
     namespace at = payload::sample_defaults;
-    if (SampleSlot* slot = sampleSlotAt(word16At(payload::SLOT)))
-        sampleSetDefaults(*slot, value24At(at::FREQUENCY), word16At(at::VOLUME), word16At(at::PAN),
-                          word16At(at::REDUCTION), word16At(at::FLAGS));
+    if (SampleSlot* slot = commandSlot(command, state))
+        sampleSetDefaults(*slot, value24At(command, at::FREQUENCY), word16At(command, at::VOLUME),
+                          word16At(command, at::PAN), word16At(command, at::REDUCTION),
+                          word16At(command, at::FLAGS));
 }
 
-void commandStopSample() {
-    if (SampleSlot* slot = sampleSlotAt(word16At(payload::SLOT)))
+void commandStopSample(const CommandBlock& command, ServerState& state) {
+    if (SampleSlot* slot = commandSlot(command, state))
         sampleStop(*slot);
 }
 
-void commandFreeSample() {
-    if (SampleSlot* slot = sampleSlotAt(word16At(payload::SLOT)))
+void commandFreeSample(const CommandBlock& command, ServerState& state) {
+    if (SampleSlot* slot = commandSlot(command, state))
         sampleFree(*slot);
 }
 
-void commandPlaySampleBatch() {
+void commandPlaySampleBatch(const CommandBlock& command, ServerState& state) {
     namespace batch = payload::sample_batch;
-    const std::uint32_t count = std::min(word16At(batch::COUNT), batch::MAX_ENTRIES);
+    const std::uint32_t count = std::min(word16At(command, batch::COUNT), batch::MAX_ENTRIES);
     for (std::uint32_t k = 0; k < count; ++k)
-        playAt(batch::FIRST_ENTRY + batch::ENTRY_SIZE * k);
+        playAt(command, state, batch::FIRST_ENTRY + batch::ENTRY_SIZE * k);
 }

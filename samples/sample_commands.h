@@ -2,9 +2,11 @@
 // batch of plays. Each reads its fields from the command block.
 #pragma once
 
-void commandLoadSample();        // code 3
-void commandPlaySample();        // code 4
-void commandSetSampleDefaults(); // code 5
-void commandStopSample();        // code 11
-void commandFreeSample();        // code 15
-void commandPlaySampleBatch();   // code 28
+#include "server/server_state.h"
+
+void commandLoadSample(const CommandBlock& command, ServerState& state);
+void commandPlaySample(const CommandBlock& command, ServerState& state);
+void commandSetSampleDefaults(const CommandBlock& command, ServerState& state);
+void commandStopSample(const CommandBlock& command, ServerState& state);
+void commandFreeSample(const CommandBlock& command, ServerState& state);
+void commandPlaySampleBatch(const CommandBlock& command, ServerState& state);

@@ -39,33 +39,34 @@ bool playLoops(std::uint32_t loopChoice) {
     return loopChoice != 0 && loopChoice != LOOP_ONCE_ALT;
 }
 
-void recordChannel(SampleSlot& slot, EngineHandle channel) {
+void recordChannel(SampleSlot& slot, EngineHandle channel, CommandOutcome& outcome) {
     slot.channelRing[static_cast<std::size_t>(slot.ringPosition)] = channel;
     slot.ringPosition = (slot.ringPosition + 1) % static_cast<std::int32_t>(CHANNEL_RING_SIZE);
-    noteHandle(channel);
+    noteHandle(outcome, channel);
 }
 
-void sampleLoad(SampleSlot& slot, const std::string& name, std::uint32_t flags) {
+void sampleLoad(SampleSlot& slot, const std::string& name, std::uint32_t flags,
+                CommandOutcome& outcome) {
     // What the slot held before stays with the engine and may go on
     // sounding; a client frees a slot before it loads into it again.
     slot.ringPosition = 0;
     slot.sampleHandle =
         BASS_SampleLoad(false, name.c_str(), 0, 0, PLAYBACKS_PER_SAMPLE, flags | LOAD_OVER_POS);
     if (slot.sampleHandle == 0)
-        noteLoadRefused();
+        noteLoadRefused(outcome);
     slot.sampleInfo = BASS_SAMPLE{};
     BASS_SampleGetInfo(slot.sampleHandle, &slot.sampleInfo);
     slot.nativeFrequency = slot.sampleInfo.freq;
 }
 
 void samplePlay(SampleSlot& slot, std::uint32_t frequency, std::uint32_t volume, std::uint32_t pan,
-                std::uint32_t loopChoice) {
+                std::uint32_t loopChoice, CommandOutcome& outcome) {
     const std::int32_t enginePan =
         pan == NO_VALUE16 ? ENGINE_LEAVE_PAN : static_cast<std::int32_t>(pan) - PAN_FIELD_CENTRE;
     const EngineHandle channel =
         BASS_SamplePlayEx(slot.sampleHandle, 0, playFrequency(slot, frequency), playVolume(volume),
                           enginePan, playLoops(loopChoice));
-    recordChannel(slot, channel);
+    recordChannel(slot, channel, outcome);
 }
 
 void sampleSetDefaults(SampleSlot& slot, std::uint32_t frequency, std::uint32_t volume,

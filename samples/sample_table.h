@@ -3,16 +3,19 @@
 
 #include "samples/sample_slot.h"
 
+#include <array>
 #include <cstdint>
 
 inline constexpr std::uint32_t SAMPLE_SLOT_COUNT = 1024;
 
+// Every slot all zero at start-up.
+struct SampleTable {
+    std::array<SampleSlot, SAMPLE_SLOT_COUNT> slots{};
+};
+
 // The slot a client's number names, or nullptr for a number outside 1..1024.
 // The only way into the table.
-SampleSlot* sampleSlotAt(std::uint32_t number);
+SampleSlot* sampleSlotAt(SampleTable& table, std::uint32_t number);
 
 // Releases slot n as free sample does; used by shutdown for every slot.
-void sampleSlotRelease(std::uint32_t n);
-
-// Puts every slot back to its start-up state (all zero).
-void sampleTableReset();
+void sampleSlotRelease(SampleTable& table, std::uint32_t n);

@@ -1,11 +1,16 @@
-// Cosine and sine of every whole degree from 0 to 360 inclusive, built once by
-// the server at start-up. Flat positional playback looks facings up here and computes no
-// trigonometry of its own.
+// Cosine and sine of every whole degree from 0 to 360 inclusive. Flat
+// positional playback looks facings up here and computes no trigonometry of
+// its own.
 #pragma once
+
+#include <array>
 
 inline constexpr int TRIG_TABLE_SIZE = 361;
 
-extern float cosTable[TRIG_TABLE_SIZE];
-extern float sinTable[TRIG_TABLE_SIZE];
+struct TrigTables {
+    std::array<float, TRIG_TABLE_SIZE> cos;
+    std::array<float, TRIG_TABLE_SIZE> sin;
+};
 
-void buildTrigTables();
+// Built on first use, never changed after.
+const TrigTables& trigTables();

@@ -23,7 +23,7 @@
 
 namespace {
 
-void quit() {}
+void quit(const CommandBlock&, ServerState&) {}
 
 // The routing, keyed by code; the opening is not here (start-up takes it) and
 // gaps are simply absent. Every row's command is in the protocol's table.
@@ -81,17 +81,18 @@ const Route* routeOf(std::uint32_t code) {
     return code < routeIndex.size() ? routeIndex[code] : nullptr;
 }
 
-int carryOutCommand() {
-    const std::uint32_t code = word16At(payload::CODE);
+int carryOutCommand(ServerState& state) {
+    const CommandBlock& command = state.command;
+    const std::uint32_t code = word16At(command, payload::CODE);
     if (code == CODE_QUIT)
         return DISPATCH_QUIT;
     const Route* route = routeOf(code);
     if (route == nullptr)
         return DISPATCH_CONTINUE;
-    if (route->onCdSlot != nullptr && word16At(payload::SLOT) == CD_SLOT)
-        route->onCdSlot();
+    if (route->onCdSlot != nullptr && word16At(command, payload::SLOT) == CD_SLOT)
+        route->onCdSlot(command, state);
     else
-        route->handler();
+        route->handler(command, state);
     return DISPATCH_CONTINUE;
 }
 
@@ -109,16 +110,17 @@ std::string spokenName(const CommandSpec& command) {
 // The client hears nothing back, so a refused command says why on standard
 // error: the command, a load's slot and name as the client sent it, and the
 // reason; the same name refused for the same reason says it once.
-void reportRefusal(std::uint32_t code) {
-    const std::string& reason = commandOutcome.refusal;
+void reportRefusal(const ServerState& state, std::uint32_t code) {
+    const std::string& reason = state.outcome.refusal;
     if (reason.empty())
         return;
     const CommandSpec* command = findCommandByCode(code);
     std::string line = command != nullptr ? spokenName(*command) : "code " + std::to_string(code);
     std::string cause = std::to_string(code);
     if (code == CODE_LOAD_SAMPLE || code == CODE_LOAD_TRACK) {
-        const std::string file = clientText(textField());
-        line += " slot " + std::to_string(word16At(payload::SLOT)) + ": \"" + file + "\" ";
+        const std::string file = clientText(textField(state.command));
+        line += " slot " + std::to_string(word16At(state.command, payload::SLOT)) + ": \"" + file +
+                "\" ";
         cause += " " + file;
     } else {
         line += ": refused, ";
@@ -128,12 +130,12 @@ void reportRefusal(std::uint32_t code) {
 
 // Every allocation failure refuses the command it happened in and leaves the
 // server serving: the command is still acknowledged and traced.
-int carryOutRefusingWithoutMemory() {
+int carryOutRefusingWithoutMemory(ServerState& state) {
     try {
-        return carryOutCommand();
+        return carryOutCommand(state);
     } catch (const std::bad_alloc&) {
         try {
-            noteRefusal(NO_MEMORY);
+            noteRefusal(state.outcome, NO_MEMORY);
         } catch (const std::bad_alloc&) {
         }
         return DISPATCH_CONTINUE;
@@ -142,20 +144,20 @@ int carryOutRefusingWithoutMemory() {
 
 } // namespace
 
-int dispatchCommand() {
-    if (!awaitCommand())
+int dispatchCommand(ServerState& state) {
+    if (!awaitCommand(state.command, state.signalMode))
         return DISPATCH_STOPPED;
     traceCommandTaken();
-    outcomeClear();
-    const std::uint32_t code = word16At(payload::CODE);
-    const int result = carryOutRefusingWithoutMemory();
+    outcomeClear(state.outcome);
+    const std::uint32_t code = word16At(state.command, payload::CODE);
+    const int result = carryOutRefusingWithoutMemory(state);
     if (result == DISPATCH_CONTINUE)
-        acknowledge();
+        acknowledge(state.signalMode);
     // After the acknowledgement: the client does not wait for the trace or
     // the line.
     try {
-        reportRefusal(code);
-        traceCommandDone();
+        reportRefusal(state, code);
+        traceCommandDone(state);
     } catch (const std::bad_alloc&) {
         // Nothing more can be said without memory; the command is done.
     }

@@ -2,6 +2,8 @@
 // acknowledges it.
 #pragma once
 
+#include "server/server_state.h"
+
 #include <cstdint>
 
 inline constexpr int DISPATCH_CONTINUE = 0;
@@ -12,13 +14,14 @@ inline constexpr int DISPATCH_STOPPED = 2;
 // left unacknowledged. Returns DISPATCH_QUIT after quit, DISPATCH_CONTINUE
 // after every other code, and DISPATCH_STOPPED when a stop was requested
 // before a command came.
-int dispatchCommand();
+int dispatchCommand(ServerState& state);
 
-// Carries out the command now in the command block, without waiting or
-// acknowledging. Returns what dispatchCommand would.
-int carryOutCommand();
+// Carries out the command now in the state's command block, without waiting
+// or acknowledging. Returns what dispatchCommand would.
+int carryOutCommand(ServerState& state);
 
-using Handler = void (*)();
+// A handler reads its fields from the command block and acts on the state.
+using Handler = void (*)(const CommandBlock& command, ServerState& state);
 
 // One row of the server's routing: a command's code (its name and fields are
 // in the protocol's command table) and its handler; for a command whose table

@@ -11,10 +11,7 @@
 #include "protocol/commands.h"
 #include "protocol/flags.h"
 #include "protocol/payload.h"
-#include "samples/flat_listener.h"
 #include "samples/sample_table.h"
-#include "samples/three_d_playback.h"
-#include "samples/trig_tables.h"
 #include "server/dispatch.h"
 #include "server/trace.h"
 #include "tracks/track_table.h"
@@ -22,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 namespace {
 
@@ -34,47 +32,47 @@ constexpr int STARTUP_FAILED = 1;
 
 } // namespace
 
-int startUp() {
-    if (!awaitCommand())
+int startUp(ServerState& state) {
+    const CommandBlock& command = state.command;
+    if (!awaitCommand(state.command, state.signalMode))
         return STARTUP_FAILED;
     traceCommandTaken();
-    if (const std::uint32_t code = word16At(payload::CODE); code != CODE_OPENING) {
-        traceOpeningDone("not the opening command: the server ends");
+    if (const std::uint32_t code = word16At(command, payload::CODE); code != CODE_OPENING) {
+        traceOpeningDone(command, "not the opening command: the server ends");
         diagnoseFatal("the first command has code " + std::to_string(code) +
                       ", not the opening command (0): the server ends with exit code 0; a "
                       "signal file or command file left here by an earlier run may hold it");
         return STARTUP_FAILED;
     }
-    const std::uint32_t frequency = value24At(payload::opening::FREQUENCY);
-    const std::uint32_t flags = value24At(payload::opening::FLAGS);
+    const std::uint32_t frequency = value24At(command, payload::opening::FREQUENCY);
+    const std::uint32_t flags = value24At(command, payload::opening::FLAGS);
     if (BASS_Init(DEFAULT_DEVICE, frequency, flags, nullptr) == 0) {
-        traceOpeningDone("refused by the engine: the server ends");
+        traceOpeningDone(command, "refused by the engine: the server ends");
         diagnoseFatal("the engine refused the opening command (frequency " +
                       std::to_string(frequency) + ", flags " + std::to_string(flags) +
                       "): the server ends with exit code 0");
         return STARTUP_FAILED;
     }
     BASS_Start();
-    flatListenerReset();
+    state.flat.listener = FlatListener{};
     if ((flags & DEVICE_3D) != 0) {
         BASS_Set3DFactors(1.0f, 1.0f, 1.0f);
-        no3D = false;
+        state.no3D = false;
     } else {
-        no3D = true;
+        state.no3D = true;
     }
-    buildTrigTables();
-    acknowledge();
-    traceEngineStarted(engineOutputBegan());
+    acknowledge(state.signalMode);
+    traceEngineStarted(command, engineOutputBegan());
     return STARTUP_OK;
 }
 
-void shutDown() {
+void shutDown(ServerState& state) {
     for (std::uint32_t n = 1; n <= TRACK_SLOT_COUNT; ++n) {
-        sampleSlotRelease(n);
-        trackSlotRelease(n);
+        sampleSlotRelease(state.samples, n);
+        trackSlotRelease(state.tracks, n);
     }
     for (std::uint32_t n = TRACK_SLOT_COUNT + 1; n <= SAMPLE_SLOT_COUNT; ++n)
-        sampleSlotRelease(n);
+        sampleSlotRelease(state.samples, n);
     BASS_CDFree();
     BASS_Stop();
     BASS_Free();
@@ -82,26 +80,26 @@ void shutDown() {
 
 namespace {
 
-int serve(std::time_t startedAt) {
-    readSignalMode();
-    if (signalMode == SignalMode::PortSignalling && !portAccess().open()) {
+int serve(ServerState& state, std::time_t startedAt) {
+    readSignalMode(state.command, state.signalMode);
+    if (state.signalMode == SignalMode::PortSignalling && !portAccess().open()) {
         // Waiting on a port that can never be read would hang the client's
         // start-up for ever; ending as after a failed handshake tells it.
         diagnoseFatal("port signalling asked for, but I/O port 0 cannot be opened; ending");
         return EXIT_HANDSHAKE_FAILED;
     }
-    if (signalMode == SignalMode::FileSignalling)
+    if (state.signalMode == SignalMode::FileSignalling)
         reportLeftoverSignalFile(startedAt);
-    if (startUp() != STARTUP_OK)
+    if (startUp(state) != STARTUP_OK)
         return EXIT_HANDSHAKE_FAILED;
     int result = DISPATCH_CONTINUE;
     while (result == DISPATCH_CONTINUE)
-        result = dispatchCommand();
-    shutDown();
+        result = dispatchCommand(state);
+    shutDown(state);
     // The whole trace is on disk by the time the client sees quit done.
     traceEnd();
     if (result == DISPATCH_QUIT)
-        acknowledge();
+        acknowledge(state.signalMode);
     return EXIT_AFTER_QUIT;
 }
 
@@ -125,7 +123,10 @@ int serverMain() {
     exchangeNamesLearn();
     reportSharedExchangeDirectory();
     traceBegin();
-    const int exitCode = serve(startedAt);
+    // Some hundred kilobytes of slots: on the heap, not the main thread's
+    // stack.
+    const auto state = std::make_unique<ServerState>();
+    const int exitCode = serve(*state, startedAt);
     traceEnd();
     releaseExchangeDirectory();
     return exitCode;

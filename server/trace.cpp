@@ -118,8 +118,8 @@ void append(const std::string& line) {
         trace->wake.notify_one();
 }
 
-std::uint32_t reply32() {
-    const auto& b = replyBlock.bytes;
+std::uint32_t reply32(const ReplyBlock& reply) {
+    const auto& b = reply.bytes;
     const std::size_t at = REPLY_ANSWER_OFFSET;
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
@@ -136,32 +136,34 @@ std::string numberOrFailure(std::uint32_t value) {
     return value == ENGINE_ERROR ? "0xFFFFFFFF (failure)" : std::to_string(value);
 }
 
-std::string answerText(const CommandSpec& command) {
-    switch (replyKindFor(command, word16At(payload::SLOT))) {
+std::string answerText(const ServerState& state, const CommandSpec& command) {
+    const std::uint32_t answer = reply32(state.reply);
+    switch (replyKindFor(command, word16At(state.command, payload::SLOT))) {
     case ReplyKind::CdTrackCount:
-        return (reply32() & 0xFFFF) == 0xFFFF ? "0xFFFF (failure)"
-                                              : std::to_string(reply32() & 0xFFFF) + " tracks";
+        return (answer & 0xFFFF) == 0xFFFF ? "0xFFFF (failure)"
+                                           : std::to_string(answer & 0xFFFF) + " tracks";
     case ReplyKind::CdSeconds:
-        return std::to_string(reply32()) + " s";
+        return std::to_string(answer) + " s";
     case ReplyKind::TrackLength:
     case ReplyKind::TrackPosition:
     case ReplyKind::None:
         break;
     }
-    return numberOrFailure(reply32());
+    return numberOrFailure(answer);
 }
 
 // What a load gave back is its family's object; everything else gives channels.
-std::string handleWord(const CommandSpec& command, std::uint32_t count) {
+std::string handleWord(const CommandBlock& block, const CommandSpec& command, std::uint32_t count) {
     if (command.role == CommandRole::Makes && command.family == CommandFamily::Sample)
         return "sample";
     if (command.role == CommandRole::Makes && command.family == CommandFamily::Track)
-        return word16At(payload::load_track::KIND) == TRACK_KIND_STREAM ? "stream" : "music";
+        return word16At(block, payload::load_track::KIND) == TRACK_KIND_STREAM ? "stream" : "music";
     return count == 1 ? "channel" : "channels";
 }
 
-std::string resultText(std::uint32_t code) {
-    const CommandOutcome& outcome = commandOutcome;
+std::string resultText(const ServerState& state) {
+    const CommandOutcome& outcome = state.outcome;
+    const std::uint32_t code = word16At(state.command, payload::CODE);
     std::string text;
     // Only a command of the table gives handles or an answer.
     const CommandSpec* command = findCommandByCode(code);
@@ -169,7 +171,7 @@ std::string resultText(std::uint32_t code) {
         text += (text.empty() ? "" : ", ") + part;
     };
     if (outcome.handleCount > 0 && command != nullptr) {
-        std::string handles = handleWord(*command, outcome.handleCount) + " ";
+        std::string handles = handleWord(state.command, *command, outcome.handleCount) + " ";
         for (std::uint32_t i = 0; i < outcome.handleCount; ++i)
             handles += (i == 0 ? "" : ",") + handleText(outcome.handles[i]);
         item(handles);
@@ -179,15 +181,15 @@ std::string resultText(std::uint32_t code) {
     if (outcome.hasAcceptance)
         item(outcome.accepted ? "accepted" : "refused");
     if (outcome.replied && command != nullptr)
-        item("answer " + answerText(*command));
+        item("answer " + answerText(state, *command));
     if (!outcome.refusal.empty())
         item("why: " + outcome.refusal);
     return text;
 }
 
-void writeLine(const std::string& result) {
-    const CommandBlockView block(commandBlock.bytes);
-    const std::uint32_t code = word16At(payload::CODE);
+void writeLine(const CommandBlock& command, const std::string& result) {
+    const CommandBlockView block(command.bytes);
+    const std::uint32_t code = word16At(command, payload::CODE);
     char time[32];
     std::snprintf(time, sizeof time, "%.6f",
                   std::chrono::duration<double>(trace->taken - trace->start).count());
@@ -275,23 +277,23 @@ void traceCommandTaken() {
         trace->taken = Clock::now();
 }
 
-void traceCommandDone() {
+void traceCommandDone(const ServerState& state) {
     if (trace != nullptr && trace->writer.joinable())
-        writeLine(resultText(word16At(payload::CODE)));
+        writeLine(state.command, resultText(state));
 }
 
-void traceOpeningDone(const char* result) {
+void traceOpeningDone(const CommandBlock& command, const char* result) {
     if (trace != nullptr && trace->writer.joinable())
-        writeLine(result);
+        writeLine(command, result);
 }
 
-void traceEngineStarted(Clock::time_point outputBegan) {
+void traceEngineStarted(const CommandBlock& command, Clock::time_point outputBegan) {
     if (trace == nullptr || !trace->writer.joinable())
         return;
     char began[48];
     std::snprintf(began, sizeof began, "engine started, output began at %.6f",
                   std::chrono::duration<double>(outputBegan - trace->start).count());
-    writeLine(began);
+    writeLine(command, began);
 }
 
 void traceEnd() {

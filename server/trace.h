@@ -12,6 +12,8 @@
 // every call here does nothing.
 #pragma once
 
+#include "server/server_state.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -39,14 +41,15 @@ void traceCommandTaken();
 
 // The line of the command in the command block, with the engine's answer as
 // the operation noted it (link/command_outcome.h).
-void traceCommandDone();
+void traceCommandDone(const ServerState& state);
 
 // The line of the opening command, with what became of it.
-void traceOpeningDone(const char* result);
+void traceOpeningDone(const CommandBlock& command, const char* result);
 
 // The line of an opening that started the engine, with the moment its
 // output began on the trace's clock: a capture of the output starts there.
-void traceEngineStarted(std::chrono::steady_clock::time_point outputBegan);
+void traceEngineStarted(const CommandBlock& command,
+                        std::chrono::steady_clock::time_point outputBegan);
 
 // Writes every line still in memory, stops the writer and closes the file.
 void traceEnd();

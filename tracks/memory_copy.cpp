@@ -10,6 +10,9 @@
 
 namespace {
 
+// Copies whose streams outlived their slot belong to no slot, so the table's
+// records cannot hold them; they wait here, on the main thread alone, until
+// the table is reset or the process ends.
 std::vector<MemoryCopy> orphans;
 std::size_t alive = 0;
 

@@ -1,84 +1,81 @@
 #include "tracks/track_commands.h"
 
-#include "link/command_block.h"
-#include "link/command_outcome.h"
-#include "link/reply_block.h"
 #include "protocol/payload.h"
-#include "tracks/track_table.h"
 
 namespace {
 
-TrackSlot* commandSlot() {
-    return trackSlotAt(word16At(payload::SLOT));
+TrackSlot* commandSlot(const CommandBlock& command, ServerState& state) {
+    return trackSlotAt(state.tracks, word16At(command, payload::SLOT));
 }
 
-void reply(std::uint32_t value) {
-    putReply32(REPLY_ANSWER_OFFSET, value);
-    writeReply();
+void reply(ServerState& state, std::uint32_t value) {
+    putReply32(state.reply, REPLY_ANSWER_OFFSET, value);
+    if (writeReply(state.reply))
+        noteReplied(state.outcome);
 }
 
 // What the engine gave the load, for the trace.
-void noteLoad(const TrackSlot& slot) {
+void noteLoad(const TrackSlot& slot, CommandOutcome& outcome) {
     if (slot.kind != TRACK_KIND_STREAM && slot.kind != TRACK_KIND_MUSIC)
         return;
-    noteHandle(slot.kind == TRACK_KIND_STREAM ? slot.streamHandle : slot.musicHandle);
-    noteLength(slot.length);
+    noteHandle(outcome, slot.kind == TRACK_KIND_STREAM ? slot.streamHandle : slot.musicHandle);
+    noteLength(outcome, slot.length);
 }
 
 } // namespace
 
-void commandLoadTrack() {
-    if (TrackSlot* slot = commandSlot()) {
-        trackLoad(*slot, textField(), value24At(payload::load_track::FLAGS),
-                  word16At(payload::load_track::KIND));
-        noteLoad(*slot);
+void commandLoadTrack(const CommandBlock& command, ServerState& state) {
+    if (TrackSlot* slot = commandSlot(command, state)) {
+        trackLoad(*slot, textField(command), value24At(command, payload::load_track::FLAGS),
+                  word16At(command, payload::load_track::KIND), state.outcome);
+        noteLoad(*slot, state.outcome);
     }
 }
 
-void commandPlayTrack() {
-    if (const TrackSlot* slot = commandSlot())
+void commandPlayTrack(const CommandBlock& command, ServerState& state) {
+    if (const TrackSlot* slot = commandSlot(command, state))
         trackPlay(*slot);
 }
 
-void commandSetTrackAttributes() {
-    if (const TrackSlot* slot = commandSlot())
-        trackSetAttributes(*slot, word16At(payload::track_attributes::PAN_SEPARATION),
-                           word16At(payload::track_attributes::VOLUME));
+void commandSetTrackAttributes(const CommandBlock& command, ServerState& state) {
+    if (const TrackSlot* slot = commandSlot(command, state))
+        trackSetAttributes(*slot, word16At(command, payload::track_attributes::PAN_SEPARATION),
+                           word16At(command, payload::track_attributes::VOLUME));
 }
 
-void commandPauseTrack() {
-    if (const TrackSlot* slot = commandSlot())
+void commandPauseTrack(const CommandBlock& command, ServerState& state) {
+    if (const TrackSlot* slot = commandSlot(command, state))
         trackPause(*slot);
 }
 
-void commandResumeTrack() {
-    if (const TrackSlot* slot = commandSlot())
+void commandResumeTrack(const CommandBlock& command, ServerState& state) {
+    if (const TrackSlot* slot = commandSlot(command, state))
         trackResume(*slot);
 }
 
-void commandStopTrack() {
-    if (const TrackSlot* slot = commandSlot())
+void commandStopTrack(const CommandBlock& command, ServerState& state) {
+    if (const TrackSlot* slot = commandSlot(command, state))
         trackStop(*slot);
 }
 
-void commandFreeTrack() {
-    if (TrackSlot* slot = commandSlot())
+void commandFreeTrack(const CommandBlock& command, ServerState& state) {
+    if (TrackSlot* slot = commandSlot(command, state))
         trackFree(*slot);
 }
 
 // A number outside the table does nothing but the acknowledgement, queries
 // included: the reply file is left as it is.
-void commandGetTrackLength() {
-    if (const TrackSlot* slot = commandSlot())
-        reply(slot->length);
+void commandGetTrackLength(const CommandBlock& command, ServerState& state) {
+    if (const TrackSlot* slot = commandSlot(command, state))
+        reply(state, slot->length);
 }
 
-void commandSetTrackPosition() {
-    if (const TrackSlot* slot = commandSlot())
-        trackSetPosition(*slot, value24At(payload::track_position::POSITION));
+void commandSetTrackPosition(const CommandBlock& command, ServerState& state) {
+    if (const TrackSlot* slot = commandSlot(command, state))
+        trackSetPosition(*slot, value24At(command, payload::track_position::POSITION));
 }
 
-void commandGetTrackPosition() {
-    if (const TrackSlot* slot = commandSlot())
-        reply(trackGetPosition(*slot));
+void commandGetTrackPosition(const CommandBlock& command, ServerState& state) {
+    if (const TrackSlot* slot = commandSlot(command, state))
+        reply(state, trackGetPosition(*slot));
 }

@@ -1,14 +1,16 @@
-// Commands on the track slots. The CD test of codes 9, 12, 13, 14, 22 and 23
+// Commands on the track slots. The CD test of the commands that take slot 513
 // is made by the dispatcher before these run.
 #pragma once
 
-void commandLoadTrack();          // code 7
-void commandPlayTrack();          // code 8
-void commandSetTrackAttributes(); // code 9
-void commandPauseTrack();         // code 12
-void commandResumeTrack();        // code 13
-void commandStopTrack();          // code 14
-void commandFreeTrack();          // code 16
-void commandGetTrackLength();     // code 21
-void commandSetTrackPosition();   // code 22
-void commandGetTrackPosition();   // code 23
+#include "server/server_state.h"
+
+void commandLoadTrack(const CommandBlock& command, ServerState& state);
+void commandPlayTrack(const CommandBlock& command, ServerState& state);
+void commandSetTrackAttributes(const CommandBlock& command, ServerState& state);
+void commandPauseTrack(const CommandBlock& command, ServerState& state);
+void commandResumeTrack(const CommandBlock& command, ServerState& state);
+void commandStopTrack(const CommandBlock& command, ServerState& state);
+void commandFreeTrack(const CommandBlock& command, ServerState& state);
+void commandGetTrackLength(const CommandBlock& command, ServerState& state);
+void commandSetTrackPosition(const CommandBlock& command, ServerState& state);
+void commandGetTrackPosition(const CommandBlock& command, ServerState& state);

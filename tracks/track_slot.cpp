@@ -29,7 +29,8 @@ void letGoOfCopy(TrackSlot& slot) {
     memoryCopyKeepOrphan(std::move(slot.memoryCopy));
 }
 
-void loadStream(TrackSlot& slot, const std::string& name, std::uint32_t flags) {
+void loadStream(TrackSlot& slot, const std::string& name, std::uint32_t flags,
+                CommandOutcome& outcome) {
     slot.loop = (flags & LOAD_TRACK_LOOP) != 0;
     if ((flags & LOAD_TRACK_FILE_RULE) != 0)
         flags &= LOAD_TRACK_KEPT_BY_FILE_RULE;
@@ -47,32 +48,33 @@ void loadStream(TrackSlot& slot, const std::string& name, std::uint32_t flags) {
             if (slot.streamHandle != 0)
                 slot.memoryCopy = std::move(copy);
             else
-                noteLoadRefused();
+                noteLoadRefused(outcome);
         } else {
-            noteRefusal(why);
+            noteRefusal(outcome, why);
         }
     } else {
         slot.streamHandle =
             BASS_StreamCreateFile(false, name.c_str(), 0, 0, flags | STREAM_EXACT_SEEK);
         if (slot.streamHandle == 0)
-            noteLoadRefused();
+            noteLoadRefused(outcome);
     }
     slot.length = BASS_StreamGetLength(slot.streamHandle);
 }
 
 } // namespace
 
-void trackLoad(TrackSlot& slot, const std::string& name, std::uint32_t flags, std::uint32_t kind) {
+void trackLoad(TrackSlot& slot, const std::string& name, std::uint32_t flags, std::uint32_t kind,
+               CommandOutcome& outcome) {
     slot.kind = kind;
     switch (kind) {
     case TRACK_KIND_STREAM:
-        loadStream(slot, name, flags);
+        loadStream(slot, name, flags, outcome);
         return;
     case TRACK_KIND_MUSIC:
         letGoOfCopy(slot);
         slot.musicHandle = BASS_MusicLoad(false, name.c_str(), 0, 0, flags);
         if (slot.musicHandle == 0)
-            noteLoadRefused();
+            noteLoadRefused(outcome);
         slot.length = BASS_MusicGetLength(slot.musicHandle, false);
         return;
     default:

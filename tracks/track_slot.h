@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/engine.h"
+#include "link/command_outcome.h"
 #include "protocol/flags.h"
 
 #include <cstdint>
@@ -49,7 +50,9 @@ struct TrackSlot {
     std::uint32_t length = 0;
 };
 
-void trackLoad(TrackSlot& slot, const std::string& name, std::uint32_t flags, std::uint32_t kind);
+// What the engine gave back, or why it refused, goes into the outcome.
+void trackLoad(TrackSlot& slot, const std::string& name, std::uint32_t flags, std::uint32_t kind,
+               CommandOutcome& outcome);
 void trackPlay(const TrackSlot& slot);
 void trackSetAttributes(const TrackSlot& slot, std::uint32_t panSeparation, std::uint32_t volume);
 void trackPause(const TrackSlot& slot);

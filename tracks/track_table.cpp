@@ -2,27 +2,19 @@
 
 #include "tracks/memory_copy.h"
 
-#include <array>
-
-namespace {
-
-std::array<TrackSlot, TRACK_SLOT_COUNT> trackTable;
-
-} // namespace
-
-TrackSlot* trackSlotAt(std::uint32_t number) {
+TrackSlot* trackSlotAt(TrackTable& table, std::uint32_t number) {
     if (number < 1 || number > TRACK_SLOT_COUNT)
         return nullptr;
-    return &trackTable[number - 1];
+    return &table.slots[number - 1];
 }
 
-void trackSlotRelease(std::uint32_t n) {
-    if (TrackSlot* slot = trackSlotAt(n))
+void trackSlotRelease(TrackTable& table, std::uint32_t n) {
+    if (TrackSlot* slot = trackSlotAt(table, n))
         trackFree(*slot);
 }
 
-void trackTableReset() {
-    for (TrackSlot& slot : trackTable)
+void trackTableReset(TrackTable& table) {
+    for (TrackSlot& slot : table.slots)
         slot = TrackSlot{};
     memoryCopyReleaseOrphans();
 }

@@ -3,18 +3,14 @@
 // engine holds no channel, sample, stream or module.
 #include "engine/core/loopback.h"
 #include "engine/engine.h"
-#include "link/command_block.h"
-#include "samples/sample_table.h"
-#include "samples/three_d_playback.h"
-#include "samples/trig_tables.h"
 #include "server/dispatch.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/soak_session.h"
-#include "tracks/track_table.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -27,18 +23,16 @@ TEST(SoakInProcess, EveryObjectIsGoneOnceEverySlotIsFreed) {
     ASSERT_TRUE(soak::writeSessionFiles(dir));
     engineUseTestLoopback(true);
     ASSERT_NE(BASS_Init(-1, 44100, DEVICE_3D, nullptr), 0);
-    buildTrigTables();
-    no3D = false;
-    sampleTableReset();
-    trackTableReset();
+    const auto state = std::make_unique<ServerState>();
+    state->no3D = false;
 
     soak::Session session(2024);
     std::vector<float> scratch(2 * FRAMES_BETWEEN);
     int peakChannels = 0;
     int peakStreams = 0;
     for (int k = 0; k < COMMANDS; ++k) {
-        commandBlock.bytes = session.next().bytes;
-        ASSERT_EQ(carryOutCommand(), DISPATCH_CONTINUE) << "command " << k;
+        state->command.bytes = session.next().bytes;
+        ASSERT_EQ(carryOutCommand(*state), DISPATCH_CONTINUE) << "command " << k;
         ASSERT_TRUE(engineRender(scratch.data(), FRAMES_BETWEEN));
         const EngineCounts live = engineLiveObjects();
         peakChannels = std::max(peakChannels, live.channels);
@@ -48,8 +42,8 @@ TEST(SoakInProcess, EveryObjectIsGoneOnceEverySlotIsFreed) {
     EXPECT_GT(peakChannels, 10);
     EXPECT_GT(peakStreams, 2);
     for (const CommandBytes& command : session.freeEverything()) {
-        commandBlock.bytes = command.bytes;
-        carryOutCommand();
+        state->command.bytes = command.bytes;
+        carryOutCommand(*state);
     }
     ASSERT_TRUE(engineRender(scratch.data(), FRAMES_BETWEEN));
     const EngineCounts live = engineLiveObjects();
@@ -60,8 +54,7 @@ TEST(SoakInProcess, EveryObjectIsGoneOnceEverySlotIsFreed) {
 
     BASS_Free();
     engineUseTestLoopback(false);
-    sampleTableReset();
-    trackTableReset();
+    trackTableReset(state->tracks);
 }
 
 } // namespace

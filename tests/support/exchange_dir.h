@@ -1,6 +1,6 @@
 // A unit test of the link inside a fresh exchange directory: the command and
 // reply blocks empty and file signalling, as after start-up. The port access
-// a test swaps in and the signal mode it sets are put back at the end.
+// a test swaps in is put back at the end.
 #pragma once
 
 #include "link/command_block.h"
@@ -11,15 +11,13 @@
 
 class InExchangeDir : public InScratchDir {
   protected:
-    void SetUp() override {
-        InScratchDir::SetUp();
-        commandBlock = CommandBlock{};
-        replyBlock = ReplyBlock{};
-        signalMode = SignalMode::FileSignalling;
-    }
+    void SetUp() override { InScratchDir::SetUp(); }
     void TearDown() override {
         setPortAccess(realPort());
-        signalMode = SignalMode::FileSignalling;
         InScratchDir::TearDown();
     }
+    // What the server keeps of the exchange, empty as after start-up.
+    CommandBlock block;
+    ReplyBlock reply;
+    SignalMode mode = SignalMode::FileSignalling;
 };

@@ -1,29 +1,31 @@
 #include "tests/support/server_fixture.h"
 
-#include "link/command_block.h"
-#include "link/reply_block.h"
-#include "link/signal_mode.h"
-#include "samples/flat_listener.h"
-#include "samples/sample_table.h"
-#include "samples/three_d_playback.h"
-#include "samples/trig_tables.h"
 #include "server/dispatch.h"
-#include "tracks/track_table.h"
+
+#include <memory>
+
+namespace {
+
+// One record for the whole test program, built anew before each test, as a
+// server builds one when it starts.
+std::unique_ptr<ServerState> state;
+
+} // namespace
+
+ServerState& serverState() {
+    if (!state)
+        state = std::make_unique<ServerState>();
+    return *state;
+}
 
 void resetServerState() {
-    commandBlock = CommandBlock{};
-    replyBlock = ReplyBlock{};
-    signalMode = SignalMode::FileSignalling;
-    sampleTableReset();
-    trackTableReset();
-    flatListenerReset();
-    distanceScale = 1.0f;
-    no3D = true;
-    buildTrigTables();
+    if (state)
+        trackTableReset(state->tracks);
+    state = std::make_unique<ServerState>();
     resetRecorder();
 }
 
 int runCommand(const CommandBytes& command) {
-    commandBlock.bytes = command.bytes;
-    return carryOutCommand();
+    serverState().command.bytes = command.bytes;
+    return carryOutCommand(serverState());
 }

@@ -2,13 +2,17 @@
 #pragma once
 
 #include "client/command_builder.h"
+#include "server/server_state.h"
 #include "tests/support/recording_engine.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
-// Puts the core's state (blocks, tables, listener, scale, 3D mode) and the
-// recorder back to the start-up state.
+// The server state the tests' commands act on.
+ServerState& serverState();
+
+// Builds the server state anew, as at start-up (blocks, tables, listener,
+// scale, no 3D), and clears the recorder.
 void resetServerState();
 
 // Copies the command into the command block and carries it out, without the

@@ -10,7 +10,7 @@ namespace {
 constexpr std::uint32_t CD = 513;
 
 std::uint32_t reply32() {
-    const auto& b = replyBlock.bytes;
+    const auto& b = serverState().reply.bytes;
     return b[64] | b[65] << 8 | b[66] << 16 | static_cast<std::uint32_t>(b[67]) << 24;
 }
 
@@ -69,7 +69,7 @@ TEST_F(ServerLogic, CdThousandthsBecomeWholeSeconds) {
     };
     for (const Case& c : cases) {
         resetRecorder();
-        replyBlock = ReplyBlock{};
+        serverState().reply = ReplyBlock{};
         recorder().defaultResults[c.callName] = c.engineValue;
         runCommand(c.command);
         EXPECT_EQ(reply32(), c.reply) << c.what;
@@ -81,10 +81,10 @@ TEST_F(ServerLogic, CdTrackCountWritesOnlyItsLowSixteenBits) {
     runCommand(CommandBytes(23).put16(2, CD)); // leaves 0x0004A90B at 64
     recorder().defaultResults["BASS_CDGetTracks"] = 0xFFFFFFFF;
     runCommand(CommandBytes(34));
-    EXPECT_EQ(replyBlock.bytes[64], 0xFF);
-    EXPECT_EQ(replyBlock.bytes[65], 0xFF);
-    EXPECT_EQ(replyBlock.bytes[66], 0x04);
-    EXPECT_EQ(replyBlock.bytes[67], 0x00);
+    EXPECT_EQ(serverState().reply.bytes[64], 0xFF);
+    EXPECT_EQ(serverState().reply.bytes[65], 0xFF);
+    EXPECT_EQ(serverState().reply.bytes[66], 0x04);
+    EXPECT_EQ(serverState().reply.bytes[67], 0x00);
 
     recorder().defaultResults["BASS_CDGetTracks"] = 0x00010012;
     runCommand(CommandBytes(34));

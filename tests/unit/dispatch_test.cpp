@@ -46,7 +46,7 @@ TEST_F(Dispatch, CodesWithoutARouteDoNothing) {
         if (findCommandByCode(code) == nullptr)
             codes.push_back(code);
     ASSERT_GE(codes.size(), 7u) << "the protocol has three gaps";
-    replyBlock.bytes[64] = 0x5A;
+    serverState().reply.bytes[64] = 0x5A;
     for (std::uint32_t code : codes) {
         resetRecorder();
         EXPECT_EQ(runCommand(CommandBytes(static_cast<std::uint16_t>(code))), DISPATCH_CONTINUE)
@@ -54,7 +54,7 @@ TEST_F(Dispatch, CodesWithoutARouteDoNothing) {
         EXPECT_TRUE(recorder().calls.empty()) << "code " << code;
         EXPECT_EQ(routeOf(code), nullptr) << "code " << code;
     }
-    EXPECT_EQ(replyBlock.bytes[64], 0x5A);
+    EXPECT_EQ(serverState().reply.bytes[64], 0x5A);
 }
 
 TEST_F(Dispatch, QuitReturnsOneWithoutTouchingTheEngine) {

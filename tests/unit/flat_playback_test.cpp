@@ -119,8 +119,8 @@ TEST_F(FlatPlayback, FacingsOutsideTheRangePlayAsTheirRemainder) {
     const FlatPoint source{7, -3, 0};
     for (std::int16_t facing : {std::int16_t{30}, std::int16_t{200}, std::int16_t{271}}) {
         const auto turned = static_cast<std::int16_t>(facing + 720);
-        const FlatVolumePan once = flatVolumePan(100, source, {0, 0, facing});
-        const FlatVolumePan twice = flatVolumePan(100, source, {0, 0, turned});
+        const FlatVolumePan once = flatVolumePan(100, source, {0, 0, facing}, 1.0f);
+        const FlatVolumePan twice = flatVolumePan(100, source, {0, 0, turned}, 1.0f);
         EXPECT_EQ(once.volume, twice.volume) << "facing " << facing;
         EXPECT_EQ(once.pan, twice.pan) << "facing " << facing;
     }
@@ -159,20 +159,20 @@ TEST_F(FlatPlayback, ThirdValueOfTheSourceChangesNothing) {
 TEST_F(FlatPlayback, ListenerFieldsOf0xFFFFAreLeftAsTheyAre) {
     runCommand(listenerAt(11, 22, 33));
     runCommand(listenerAt(0xFFFF, 5, 0xFFFF));
-    EXPECT_EQ(flatListener.x, 11);
-    EXPECT_EQ(flatListener.y, 5);
-    EXPECT_EQ(flatListener.facing, 33);
+    EXPECT_EQ(serverState().flat.listener.x, 11);
+    EXPECT_EQ(serverState().flat.listener.y, 5);
+    EXPECT_EQ(serverState().flat.listener.facing, 33);
     runCommand(listenerAt(0xFFFE, 0x8000, 0));
-    EXPECT_EQ(flatListener.x, -2);
-    EXPECT_EQ(flatListener.y, -32768);
-    EXPECT_EQ(flatListener.facing, 0);
+    EXPECT_EQ(serverState().flat.listener.x, -2);
+    EXPECT_EQ(serverState().flat.listener.y, -32768);
+    EXPECT_EQ(serverState().flat.listener.facing, 0);
     EXPECT_TRUE(recorder().calls.empty());
 }
 
 TEST_F(FlatPlayback, DistanceScaleTakesAnyBitPattern) {
     for (std::uint32_t bits : {0x3F800000u, 0x00000000u, 0xBF800000u, 0x7FC00001u, 0xFF800000u}) {
         runCommand(CommandBytes(SET_SCALE).put32(2, bits));
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(distanceScale), bits);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(serverState().flat.distanceScale), bits);
     }
 }
 
@@ -196,17 +196,17 @@ TEST_F(FlatPlayback, BatchMovesTheListenerBeforeItsPlays) {
     loadSlot(3);
     runCommand(listenerAt(0, 0, 270));
     runCommand(flatBatch(2, 2, 3));
-    EXPECT_EQ(flatListener.y, 10);
-    EXPECT_EQ(flatListener.facing, 270);
+    EXPECT_EQ(serverState().flat.listener.y, 10);
+    EXPECT_EQ(serverState().flat.listener.facing, 270);
     EXPECT_EQ(recorder().calls,
               (std::vector<std::string>{playLine(-1, 25, 75), playLine(-1, 25, 75)}));
-    EXPECT_EQ(sampleSlotAt(3)->ringPosition, 2);
+    EXPECT_EQ(sampleSlotAt(serverState().samples, 3)->ringPosition, 2);
 }
 
 TEST_F(FlatPlayback, BatchCountsZeroAndAboveWhatFits) {
     loadSlot(3);
     runCommand(flatBatch(0, 63, 3));
-    EXPECT_EQ(flatListener.y, 10) << "count 0 still moves the listener";
+    EXPECT_EQ(serverState().flat.listener.y, 10) << "count 0 still moves the listener";
     EXPECT_TRUE(recorder().calls.empty());
     for (std::uint32_t count : {63u, 64u, 0xFFFFu}) {
         resetRecorder();
@@ -227,8 +227,8 @@ TEST_F(FlatPlayback, EveryFlatPlayFillsARingEntry) {
     recorder().results["BASS_SamplePlayEx"] = {901, 902};
     runCommand(flatPlay(1, 0xFFFFFF, 0, 30000, 30000));
     runCommand(flatPlay(1, 0xFFFFFF, 100, 0, 0));
-    EXPECT_EQ(sampleSlotAt(1)->channelRing[0], 901u);
-    EXPECT_EQ(sampleSlotAt(1)->channelRing[1], 902u);
+    EXPECT_EQ(sampleSlotAt(serverState().samples, 1)->channelRing[0], 901u);
+    EXPECT_EQ(sampleSlotAt(serverState().samples, 1)->channelRing[1], 902u);
 }
 
 } // namespace

@@ -52,32 +52,32 @@ TEST_F(Lifecycle, HandshakeInitialisesTheEngineAndAcknowledges) {
     for (const Case& c : cases) {
         resetServerState();
         pend(c.command);
-        EXPECT_EQ(startUp(), 0) << c.what;
+        EXPECT_EQ(startUp(serverState()), 0) << c.what;
         std::vector<std::string> expected{c.init, "BASS_Start()"};
         if (c.threeD)
             expected.push_back("BASS_Set3DFactors(1,1,1)");
         EXPECT_EQ(recorder().calls, expected) << c.what;
-        EXPECT_EQ(no3D, !c.threeD) << c.what;
+        EXPECT_EQ(serverState().no3D, !c.threeD) << c.what;
         EXPECT_FALSE(fs::exists("TILVO.QBS")) << c.what << ": acknowledged";
     }
 }
 
 TEST_F(Lifecycle, FailedHandshakesLeaveTheSignalPending) {
     pend(CommandBytes(3));
-    EXPECT_NE(startUp(), 0);
+    EXPECT_NE(startUp(serverState()), 0);
     EXPECT_TRUE(recorder().calls.empty()) << "the engine is not touched";
     EXPECT_TRUE(fs::exists("TILVO.QBS"));
 
     resetServerState();
     recorder().results["BASS_Init"] = {0};
     pend(opening(44100, 4));
-    EXPECT_NE(startUp(), 0);
+    EXPECT_NE(startUp(serverState()), 0);
     EXPECT_EQ(recorder().calls, std::vector<std::string>{"BASS_Init(-1,44100,4,0)"});
     EXPECT_TRUE(fs::exists("TILVO.QBS"));
 }
 
 TEST_F(Lifecycle, ShutdownReleasesTheCdAndTheEngineLast) {
-    shutDown();
+    shutDown(serverState());
     const auto& calls = recorder().calls;
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),

@@ -34,22 +34,22 @@ TEST_F(Exchange, ConfigurationFileSelectsTheSignalMode) {
         {"00 00 then more", {0x00, 0x00, 0x07}, SignalMode::FileSignalling},
     };
     for (const Case& c : cases) {
-        commandBlock = CommandBlock{};
-        signalMode = SignalMode::FileSignalling;
+        block = CommandBlock{};
+        mode = SignalMode::FileSignalling;
         writeFile(root / "ZAZIZUDA.CFG", c.bytes);
-        readSignalMode();
-        EXPECT_EQ(signalMode, c.expected) << c.what;
+        readSignalMode(block, mode);
+        EXPECT_EQ(mode, c.expected) << c.what;
     }
 }
 
 TEST_F(Exchange, NoConfigurationFileMeansFileSignalling) {
-    signalMode = SignalMode::PortSignalling;
-    readSignalMode();
-    EXPECT_EQ(signalMode, SignalMode::PortSignalling) << "an absent file changes nothing";
-    signalMode = SignalMode::FileSignalling;
-    readSignalMode();
-    EXPECT_EQ(signalMode, SignalMode::FileSignalling);
-    EXPECT_EQ(word16At(0), 0u);
+    mode = SignalMode::PortSignalling;
+    readSignalMode(block, mode);
+    EXPECT_EQ(mode, SignalMode::PortSignalling) << "an absent file changes nothing";
+    mode = SignalMode::FileSignalling;
+    readSignalMode(block, mode);
+    EXPECT_EQ(mode, SignalMode::FileSignalling);
+    EXPECT_EQ(word16At(block, 0), 0u);
 }
 
 TEST_F(Exchange, TextModeBytesEndAtEofMarkAndFoldCrLf) {
@@ -66,13 +66,13 @@ TEST_F(Exchange, ShortCommandFileKeepsThePreviousTail) {
     first[1] = 0;
     writeFile("TILVO.QBW", first);
     writeFile("TILVO.QBS", {});
-    awaitCommand();
+    awaitCommand(block, mode);
     writeFile("TILVO.QBW", {0x05, 0x00, 0x01});
-    awaitCommand();
-    EXPECT_EQ(word16At(0), 5u);
-    EXPECT_EQ(commandBlock.bytes[2], 0x01);
-    EXPECT_EQ(commandBlock.bytes[3], 0xAB);
-    EXPECT_EQ(commandBlock.bytes[1023], 0xAB);
+    awaitCommand(block, mode);
+    EXPECT_EQ(word16At(block, 0), 5u);
+    EXPECT_EQ(block.bytes[2], 0x01);
+    EXPECT_EQ(block.bytes[3], 0xAB);
+    EXPECT_EQ(block.bytes[1023], 0xAB);
 }
 
 TEST_F(Exchange, LongCommandFileIsReadToItsFirst1024Bytes) {
@@ -80,21 +80,21 @@ TEST_F(Exchange, LongCommandFileIsReadToItsFirst1024Bytes) {
     bytes[1024] = 0x99;
     writeFile("TILVO.QBW", bytes);
     writeFile("TILVO.QBS", {});
-    awaitCommand();
-    EXPECT_EQ(commandBlock.bytes[1023], 0x11);
+    awaitCommand(block, mode);
+    EXPECT_EQ(block.bytes[1023], 0x11);
 }
 
 TEST_F(Exchange, AcknowledgeDeletesTheSignalFileAndToleratesItsAbsence) {
     writeFile("TILVO.QBS", {});
-    acknowledge();
+    acknowledge(mode);
     EXPECT_FALSE(fs::exists("TILVO.QBS"));
-    acknowledge();
+    acknowledge(mode);
     EXPECT_FALSE(fs::exists("TILVO.QBS"));
 }
 
 TEST_F(Exchange, ReplyFileHoldsTheWholeBlock) {
-    putReply32(64, 0xA1B2C3D4);
-    writeReply();
+    putReply32(reply, 64, 0xA1B2C3D4);
+    writeReply(reply);
     const auto bytes = readFile("TILVO.VCW");
     ASSERT_EQ(bytes.size(), 128u);
     EXPECT_EQ(bytes[64], 0xD4);
@@ -123,16 +123,16 @@ TEST_F(Exchange, PortSignallingWaitsForNonZeroAndAcknowledgesWithTwoZeros) {
     SimulatedPort::writes.clear();
     SimulatedPort::readCount = 0;
     setPortAccess({SimulatedPort::open, SimulatedPort::read, SimulatedPort::write});
-    signalMode = SignalMode::PortSignalling;
+    mode = SignalMode::PortSignalling;
     writeFile("TILVO.QBW", {0x15, 0x00, 0x02, 0x00});
     writeFile("TILVO.QBS", {});
 
-    awaitCommand();
+    awaitCommand(block, mode);
     EXPECT_EQ(SimulatedPort::readCount, 4);
-    EXPECT_EQ(word16At(0), 21u) << "the command file is still read";
-    putReply32(64, 42);
-    writeReply();
-    acknowledge();
+    EXPECT_EQ(word16At(block, 0), 21u) << "the command file is still read";
+    putReply32(reply, 64, 42);
+    writeReply(reply);
+    acknowledge(mode);
     EXPECT_EQ(SimulatedPort::writes, (std::vector<std::uint8_t>{0, 0}));
     EXPECT_TRUE(fs::exists("TILVO.QBS")) << "the signal file is never touched";
     EXPECT_EQ(readFile("TILVO.VCW").at(64), 42);

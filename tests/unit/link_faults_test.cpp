@@ -39,30 +39,30 @@ class LinkFaults : public InExchangeDir {
 
 TEST_F(LinkFaults, MissingCommandFileIsWaitedForWithTheSignalPending) {
     writeFile("TILVO.QBS", {});
-    auto waiting = std::async(std::launch::async, awaitCommand);
+    auto waiting = std::async(std::launch::async, [this] { return awaitCommand(block, mode); });
     EXPECT_EQ(waiting.wait_for(60ms), std::future_status::timeout);
     placeCommandFile({0x04, 0x00, 0x09, 0x00});
     ASSERT_EQ(waiting.wait_for(2s), std::future_status::ready);
-    EXPECT_EQ(word16At(0), 4u);
-    EXPECT_EQ(word16At(2), 9u);
+    EXPECT_EQ(word16At(block, 0), 4u);
+    EXPECT_EQ(word16At(block, 2), 9u);
     EXPECT_TRUE(fs::exists("TILVO.QBS")) << "only the acknowledgement removes the signal";
 }
 
 TEST_F(LinkFaults, UnwritableCommandFileIsWaitedForToo) {
     writeFile("TILVO.QBS", {});
     fs::create_directory("TILVO.QBW");
-    auto waiting = std::async(std::launch::async, awaitCommand);
+    auto waiting = std::async(std::launch::async, [this] { return awaitCommand(block, mode); });
     EXPECT_EQ(waiting.wait_for(60ms), std::future_status::timeout);
     fs::remove("TILVO.QBW");
     placeCommandFile({0x11, 0x00});
     ASSERT_EQ(waiting.wait_for(2s), std::future_status::ready);
-    EXPECT_EQ(word16At(0), 17u);
+    EXPECT_EQ(word16At(block, 0), 17u);
 }
 
 TEST_F(LinkFaults, BlockedReplyFileDelaysTheAnswerUntilItCanBeWritten) {
     fs::create_directory("TILVO.VCW");
-    putReply32(64, 264600);
-    auto writing = std::async(std::launch::async, writeReply);
+    putReply32(reply, 64, 264600);
+    auto writing = std::async(std::launch::async, [this] { return writeReply(reply); });
     EXPECT_EQ(writing.wait_for(60ms), std::future_status::timeout);
     fs::remove("TILVO.VCW");
     ASSERT_EQ(writing.wait_for(2s), std::future_status::ready);
@@ -75,7 +75,7 @@ TEST_F(LinkFaults, UndeletableSignalFileIsRetriedWithoutSpinning) {
     fs::create_directories("TILVO.QBS/inside");
     const double cpuBefore = processCpuSeconds();
     const auto wallBefore = std::chrono::steady_clock::now();
-    auto acknowledging = std::async(std::launch::async, acknowledge);
+    auto acknowledging = std::async(std::launch::async, [this] { acknowledge(mode); });
     EXPECT_EQ(acknowledging.wait_for(300ms), std::future_status::timeout);
     const double cpu = processCpuSeconds() - cpuBefore;
     const double wall =
@@ -89,7 +89,7 @@ TEST_F(LinkFaults, UndeletableSignalFileIsRetriedWithoutSpinning) {
 
 TEST_F(LinkFaults, SignalFileRemovedByOtherHandsEndsTheRetry) {
     fs::create_directories("TILVO.QBS/inside");
-    auto acknowledging = std::async(std::launch::async, acknowledge);
+    auto acknowledging = std::async(std::launch::async, [this] { acknowledge(mode); });
     EXPECT_EQ(acknowledging.wait_for(50ms), std::future_status::timeout);
     fs::remove_all("TILVO.QBS");
     EXPECT_EQ(acknowledging.wait_for(2s), std::future_status::ready);

@@ -49,7 +49,7 @@ class LinkStop : public ServerLogic {
         clearStopRequest();
         forgetAbandonedReply();
         setPortAccess(realPort());
-        signalMode = SignalMode::FileSignalling;
+        serverState().signalMode = SignalMode::FileSignalling;
         ServerLogic::TearDown();
     }
 
@@ -68,29 +68,30 @@ TEST_F(LinkStop, EveryWaitGivesUpOnceAStopIsRequested) {
         bool signalLeft;
     };
     const Case cases[] = {
-        {"signal file awaited", [] {}, [] { return !awaitCommand(); }, false},
+        {"signal file awaited", [] {},
+         [] { return !awaitCommand(serverState().command, serverState().signalMode); }, false},
         {"port polled",
          [] {
              setPortAccess({portOpens, portNeverSignals, portWrites});
-             signalMode = SignalMode::PortSignalling;
+             serverState().signalMode = SignalMode::PortSignalling;
          },
-         [] { return !awaitCommand(); }, false},
+         [] { return !awaitCommand(serverState().command, serverState().signalMode); }, false},
         {"command file missing with the signal pending", [] { touch("TILVO.QBS"); },
-         [] { return !awaitCommand(); }, true},
+         [] { return !awaitCommand(serverState().command, serverState().signalMode); }, true},
         {"reply file a directory",
          [] {
              touch("TILVO.QBS");
              fs::create_directory("TILVO.VCW");
          },
          [] {
-             writeReply();
-             acknowledge();
+             writeReply(serverState().reply);
+             acknowledge(serverState().signalMode);
              return replyAbandoned();
          },
          true},
         {"signal file undeletable", [] { fs::create_directories("TILVO.QBS/inside"); },
          [] {
-             acknowledge();
+             acknowledge(serverState().signalMode);
              return true;
          },
          true},
@@ -106,7 +107,7 @@ TEST_F(LinkStop, EveryWaitGivesUpOnceAStopIsRequested) {
         EXPECT_TRUE(waiting.get()) << c.where;
         EXPECT_EQ(fs::exists("TILVO.QBS"), c.signalLeft) << c.where;
         setPortAccess(realPort());
-        signalMode = SignalMode::FileSignalling;
+        serverState().signalMode = SignalMode::FileSignalling;
         fs::remove_all("TILVO.QBS");
         fs::remove_all("TILVO.VCW");
     }
@@ -115,20 +116,20 @@ TEST_F(LinkStop, EveryWaitGivesUpOnceAStopIsRequested) {
 TEST_F(LinkStop, APendingCommandIsNotTakenAfterAStop) {
     pend(CommandBytes(17).put16(2, 50));
     requestStop(SIGINT);
-    EXPECT_EQ(dispatchCommand(), DISPATCH_STOPPED);
+    EXPECT_EQ(dispatchCommand(serverState()), DISPATCH_STOPPED);
     EXPECT_TRUE(recorder().calls.empty());
-    EXPECT_EQ(word16At(0), 0u) << "the command block was filled";
+    EXPECT_EQ(word16At(serverState().command, 0), 0u) << "the command block was filled";
     EXPECT_TRUE(fs::exists("TILVO.QBS"));
 }
 
 TEST_F(LinkStop, ACommandUnderWayIsFinishedAndAcknowledged) {
     recorder().onCall = [](const std::string&) { requestStop(SIGTERM); };
     pend(CommandBytes(17).put16(2, 50));
-    EXPECT_EQ(dispatchCommand(), DISPATCH_CONTINUE);
+    EXPECT_EQ(dispatchCommand(serverState()), DISPATCH_CONTINUE);
     EXPECT_FALSE(recorder().calls.empty()) << "the command was carried out";
     EXPECT_FALSE(fs::exists("TILVO.QBS")) << "and acknowledged";
     pend(CommandBytes(17).put16(2, 60));
-    EXPECT_EQ(dispatchCommand(), DISPATCH_STOPPED);
+    EXPECT_EQ(dispatchCommand(serverState()), DISPATCH_STOPPED);
 }
 
 TEST_F(LinkStop, AStopBeforeTheOpeningEndsWithoutTouchingTheEngine) {

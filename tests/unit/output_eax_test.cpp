@@ -86,9 +86,9 @@ TEST(EaxPresets, EveryRowCarriesItsOwnEnvironmentWithinTheEngineRanges) {
 }
 
 TEST_F(ServerLogic, EaxCommandLeavesTheReplyAlone) {
-    replyBlock.bytes[64] = 0x5A;
+    serverState().reply.bytes[64] = 0x5A;
     runCommand(CommandBytes(SET_EAX_ENVIRONMENT).put16(2, 30));
-    EXPECT_EQ(replyBlock.bytes[64], 0x5A);
+    EXPECT_EQ(serverState().reply.bytes[64], 0x5A);
 }
 
 } // namespace

@@ -48,11 +48,11 @@ TEST_F(ServerLogic, ClassVolumesTestEachWordAloneAndLeaveStreams) {
 }
 
 TEST_F(ServerLogic, VolumeCommandsLeaveTheReplyAlone) {
-    replyBlock.bytes[64] = 0xAB;
+    serverState().reply.bytes[64] = 0xAB;
     runCommand(CommandBytes(SET_MASTER_VOLUME).put16(2, 10));
     runCommand(CommandBytes(SET_CLASS_VOLUMES).put16(2, 10).put16(4, 20));
-    EXPECT_EQ(replyBlock.bytes[64], 0xAB);
-    EXPECT_EQ(replyBlock.bytes[65], 0);
+    EXPECT_EQ(serverState().reply.bytes[64], 0xAB);
+    EXPECT_EQ(serverState().reply.bytes[65], 0);
 }
 
 } // namespace

@@ -61,7 +61,7 @@ void scriptChannels(EngineHandle first, int count) {
 }
 
 std::vector<EngineHandle> ring(std::uint32_t slot) {
-    const SampleSlot* record = sampleSlotAt(slot);
+    const SampleSlot* record = sampleSlotAt(serverState().samples, slot);
     return {record->channelRing.begin(), record->channelRing.end()};
 }
 
@@ -75,7 +75,7 @@ TEST_F(SampleSlots, LoadAsksForTenPlaybacksAndKeepsTheNativeFrequency) {
     EXPECT_EQ(recorder().calls,
               (std::vector<std::string>{"BASS_SampleLoad(0,SOUNDS\\BOOM.WAV,0,0,10,131077)",
                                         "BASS_SampleGetInfo(77)"}));
-    const SampleSlot* slot = sampleSlotAt(9);
+    const SampleSlot* slot = sampleSlotAt(serverState().samples, 9);
     EXPECT_EQ(slot->sampleHandle, 77u);
     EXPECT_EQ(slot->nativeFrequency, 22050u);
     EXPECT_EQ(slot->sampleInfo.volume, 80u);
@@ -84,8 +84,8 @@ TEST_F(SampleSlots, LoadAsksForTenPlaybacksAndKeepsTheNativeFrequency) {
 TEST_F(SampleSlots, RefusedLoadLeavesHandleAndNativeFrequencyZero) {
     recorder().results["BASS_SampleLoad"].push_back(0);
     runCommand(loadCommand(3, "missing.wav", 0));
-    EXPECT_EQ(sampleSlotAt(3)->sampleHandle, 0u);
-    EXPECT_EQ(sampleSlotAt(3)->nativeFrequency, 0u);
+    EXPECT_EQ(sampleSlotAt(serverState().samples, 3)->sampleHandle, 0u);
+    EXPECT_EQ(sampleSlotAt(serverState().samples, 3)->nativeFrequency, 0u);
     runCommand(playCommand(3, 0xFFFFFE, 50, 100, 0));
     EXPECT_EQ(callsNamed("BASS_SamplePlayEx"),
               (std::vector<std::string>{"BASS_SamplePlayEx(0,0,0,50,0,0)"}));
@@ -122,7 +122,7 @@ TEST_F(SampleSlots, EleventhPlayOverwritesTheFirstRingEntry) {
         runCommand(playCommand(2, 0xFFFFFF, 0xFFFF, 0xFFFF, 0));
     EXPECT_EQ(ring(2), (std::vector<EngineHandle>{1011, 1002, 1003, 1004, 1005, 1006, 1007, 1008,
                                                   1009, 1010}));
-    EXPECT_EQ(sampleSlotAt(2)->ringPosition, 1);
+    EXPECT_EQ(sampleSlotAt(serverState().samples, 2)->ringPosition, 1);
 
     resetRecorder();
     recorder().sampleInfo[5] = info(22050, 70, -10, 0);
@@ -139,7 +139,7 @@ TEST_F(SampleSlots, LoadResetsTheRingPositionAndKeepsTheEntries) {
     for (int k = 0; k < 3; ++k)
         runCommand(playCommand(4, 0xFFFFFF, 0xFFFF, 0xFFFF, 0));
     loadSample(4, 6, info(8000, 100, 0, 0));
-    EXPECT_EQ(sampleSlotAt(4)->ringPosition, 0);
+    EXPECT_EQ(sampleSlotAt(serverState().samples, 4)->ringPosition, 0);
     EXPECT_EQ(ring(4)[2], 1003u);
     scriptChannels(2001, 1);
     runCommand(playCommand(4, 0xFFFFFE, 0xFFFF, 0xFFFF, 0));
@@ -245,7 +245,8 @@ TEST_F(SampleSlots, StopAndFree) {
     EXPECT_EQ(recorder().calls,
               (std::vector<std::string>{"BASS_SampleStop(5)", "BASS_SampleStop(5)",
                                         "BASS_SampleFree(5)"}));
-    EXPECT_EQ(sampleSlotAt(8)->sampleHandle, 0u) << "a freed slot holds no sample";
+    EXPECT_EQ(sampleSlotAt(serverState().samples, 8)->sampleHandle, 0u)
+        << "a freed slot holds no sample";
     resetRecorder();
     runCommand(CommandBytes(FREE).put16(2, 8));
     EXPECT_EQ(recorder().calls,
@@ -255,14 +256,14 @@ TEST_F(SampleSlots, StopAndFree) {
 TEST_F(SampleSlots, ReleaseAtShutdownFreesEachSlotOnItsOwn) {
     loadSample(1024, 9, info(22050, 100, 0, 0));
     resetRecorder();
-    sampleSlotRelease(1024);
-    sampleSlotRelease(1);
+    sampleSlotRelease(serverState().samples, 1024);
+    sampleSlotRelease(serverState().samples, 1);
     EXPECT_EQ(recorder().calls,
               (std::vector<std::string>{"BASS_SampleStop(9)", "BASS_SampleFree(9)",
                                         "BASS_SampleStop(0)", "BASS_SampleFree(0)"}));
     resetRecorder();
-    sampleSlotRelease(0);
-    sampleSlotRelease(1025);
+    sampleSlotRelease(serverState().samples, 0);
+    sampleSlotRelease(serverState().samples, 1025);
     EXPECT_TRUE(recorder().calls.empty());
 }
 

@@ -61,7 +61,7 @@ class ThreeDPlayback : public ServerLogic {
   protected:
     void SetUp() override {
         ServerLogic::SetUp();
-        no3D = false;
+        serverState().no3D = false;
     }
 };
 
@@ -90,11 +90,11 @@ TEST_F(ThreeDPlayback, PlayVectorsAreAbsentWhenXEqualsOrIsUnordered) {
                                     "BASS_SamplePlay3DEx(5,null,null,(16777214 0 -1),0,-1,-1,0)",
                                     "BASS_SamplePlay3DEx(5,(1 2 3),(0 0 1),null,0,11025,70,0)",
                                     "BASS_SamplePlay3DEx(5,(-1 0 0),null,(0 0 0),0,22050,0,1)"}));
-    EXPECT_EQ(sampleSlotAt(4)->ringPosition, 3);
+    EXPECT_EQ(sampleSlotAt(serverState().samples, 4)->ringPosition, 3);
 }
 
 TEST_F(ThreeDPlayback, WithoutThreeDAPlayIsPlainAtTheDefaultPan) {
-    no3D = true;
+    serverState().no3D = true;
     loadSlot(4);
     recorder().results["BASS_SamplePlayEx"] = {321};
     runCommand(play3D(4, 0xFFFFFE, 40, 2, {1, 2, 3}, {0, 0, 1}, {5, 5, 5}));
@@ -105,7 +105,7 @@ TEST_F(ThreeDPlayback, WithoutThreeDAPlayIsPlainAtTheDefaultPan) {
                                         "BASS_Set3DPosition((1 2 3),null,(0 0 1),(0 1 0))",
                                         "BASS_Apply3D()", "BASS_Set3DFactors(2,0.5,1)",
                                         "BASS_Apply3D()"}));
-    EXPECT_EQ(sampleSlotAt(4)->channelRing[0], 321u);
+    EXPECT_EQ(sampleSlotAt(serverState().samples, 4)->channelRing[0], 321u);
 }
 
 TEST_F(ThreeDPlayback, FactorsPassBitForBit) {

@@ -30,12 +30,12 @@ CommandBytes onSlot(std::uint16_t code, std::uint32_t slot) {
 std::uint32_t replyValue() {
     std::uint32_t value = 0;
     for (int k = 3; k >= 0; --k)
-        value = value << 8 | replyBlock.bytes[64 + static_cast<std::size_t>(k)];
+        value = value << 8 | serverState().reply.bytes[64 + static_cast<std::size_t>(k)];
     return value;
 }
 
 std::uint32_t query(std::uint16_t code, std::uint32_t slot) {
-    std::memset(replyBlock.bytes.data() + 64, 0xAA, 4);
+    std::memset(serverState().reply.bytes.data() + 64, 0xAA, 4);
     runCommand(onSlot(code, slot));
     return replyValue();
 }
@@ -57,7 +57,7 @@ class TrackSlots : public InScratchDir {
         writeFile(work / "tone.wav", FILE_BYTES);
     }
     void TearDown() override {
-        trackTableReset();
+        trackTableReset(serverState().tracks);
         EXPECT_EQ(memoryCopiesAlive(), 0u);
         InScratchDir::TearDown();
     }
@@ -110,7 +110,7 @@ TEST_F(TrackSlots, StreamLoadFlagsReachTheEngineAsTheRulesSay) {
 TEST_F(TrackSlots, MemoryCopyHoldsTheWholeFileUntilFree) {
     recorder().results["BASS_StreamCreateFile"] = {41};
     runCommand(trackLoadBlock(3, "tone.wav", 0x1004, 1));
-    const TrackSlot* slot = trackSlotAt(3);
+    const TrackSlot* slot = trackSlotAt(serverState().tracks, 3);
     ASSERT_NE(slot, nullptr);
     ASSERT_TRUE(slot->memoryCopy.bytes);
     ASSERT_EQ(slot->memoryCopy.size, FILE_BYTES.size());
@@ -137,7 +137,7 @@ TEST_F(TrackSlots, MemoryStreamThenFileStreamInOneSlotReleasesNothingTwice) {
     runCommand(onSlot(FREE, 3));
     EXPECT_EQ(memoryCopiesAlive(), 0u);
     loadAnswering(3, 1, 0, 42, 20);
-    EXPECT_FALSE(trackSlotAt(3)->memoryCopy.bytes);
+    EXPECT_FALSE(trackSlotAt(serverState().tracks, 3)->memoryCopy.bytes);
     runCommand(onSlot(FREE, 3));
     EXPECT_EQ(
         joined(recorder().calls),
@@ -181,8 +181,8 @@ TEST_F(TrackSlots, MemoryLoadThatFailsKeepsNoCopyAndMakesNoStream) {
         runCommand(trackLoadBlock(3, row.name, 0x1000, 1));
         EXPECT_EQ(joined(recorder().calls), joined(row.calls));
         EXPECT_EQ(memoryCopiesAlive(), 0u);
-        EXPECT_EQ(trackSlotAt(3)->streamHandle, 0u);
-        EXPECT_EQ(trackSlotAt(3)->kind, 1u);
+        EXPECT_EQ(trackSlotAt(serverState().tracks, 3)->streamHandle, 0u);
+        EXPECT_EQ(trackSlotAt(serverState().tracks, 3)->kind, 1u);
         EXPECT_EQ(query(LENGTH, 3), 0xFFFFFFFFu);
     }
 }
@@ -200,7 +200,7 @@ TEST_F(TrackSlots, RefusedLoadReachesNothingThroughHandleZero) {
         EXPECT_EQ(query(LENGTH, 3), 0xFFFFFFFFu);
         runCommand(onSlot(FREE, 3));
         EXPECT_TRUE(recorder().calls.empty()) << joined(recorder().calls);
-        EXPECT_EQ(trackSlotAt(3)->kind, 0u);
+        EXPECT_EQ(trackSlotAt(serverState().tracks, 3)->kind, 0u);
     }
 }
 
@@ -224,14 +224,14 @@ TEST_F(TrackSlots, OtherKindsLoadNothingAndLeaveTheEarlierSoundPlaying) {
         runCommand(onSlot(PLAY, 3));
         recorder().calls.clear();
         runCommand(trackLoadBlock(3, "tone.wav", 0x1004, kind));
-        EXPECT_EQ(trackSlotAt(3)->kind, kind);
+        EXPECT_EQ(trackSlotAt(serverState().tracks, 3)->kind, kind);
         EXPECT_EQ(query(POSITION, 3), 0u);
         EXPECT_EQ(query(LENGTH, 3), 777u);
         for (const std::uint16_t code : {PLAY, ATTRIBUTES, PAUSE, RESUME, STOP, SET_POSITION})
             runCommand(onSlot(code, 3));
         runCommand(onSlot(FREE, 3));
         EXPECT_TRUE(recorder().calls.empty()) << joined(recorder().calls);
-        EXPECT_EQ(trackSlotAt(3)->kind, 0u);
+        EXPECT_EQ(trackSlotAt(serverState().tracks, 3)->kind, 0u);
         // Stream 41 still plays from its copy.
         EXPECT_EQ(memoryCopiesAlive(), 1u);
     }
@@ -241,7 +241,7 @@ TEST_F(TrackSlots, LoadOverALoadedSlotReachesOnlyTheNewSound) {
     loadAnswering(3, 1, 0, 41, 10);
     runCommand(onSlot(PLAY, 3));
     loadAnswering(3, 2, 0, 51, 5);
-    EXPECT_EQ(trackSlotAt(3)->streamHandle, 41u); // kept, not reached
+    EXPECT_EQ(trackSlotAt(serverState().tracks, 3)->streamHandle, 41u); // kept, not reached
     for (const std::uint16_t code : {PAUSE, RESUME, STOP})
         runCommand(onSlot(code, 3));
     EXPECT_EQ(joined(recorder().calls),
@@ -328,7 +328,7 @@ TEST_F(TrackSlots, KindTransitions) {
             if (start.kind != 0)
                 runCommand(trackLoadBlock(5, "tone.wav", 0, start.kind));
             runCommand(trackLoadBlock(5, "tone.wav", 0, kind));
-            EXPECT_EQ(trackSlotAt(5)->kind, kind);
+            EXPECT_EQ(trackSlotAt(serverState().tracks, 5)->kind, kind);
         }
         SCOPED_TRACE(std::string("from=") + start.name + " free");
         resetServerState();
@@ -336,9 +336,9 @@ TEST_F(TrackSlots, KindTransitions) {
             runCommand(trackLoadBlock(5, "tone.wav", 0, start.kind));
         for (const std::uint16_t code : {PLAY, ATTRIBUTES, PAUSE, RESUME, STOP, SET_POSITION})
             runCommand(onSlot(code, 5));
-        EXPECT_EQ(trackSlotAt(5)->kind, start.kind);
+        EXPECT_EQ(trackSlotAt(serverState().tracks, 5)->kind, start.kind);
         runCommand(onSlot(FREE, 5));
-        EXPECT_EQ(trackSlotAt(5)->kind, 0u);
+        EXPECT_EQ(trackSlotAt(serverState().tracks, 5)->kind, 0u);
     }
 }
 
@@ -361,22 +361,22 @@ TEST_F(TrackSlots, NumbersOutsideTheTableReachNoSlot) {
         EXPECT_TRUE(recorder().calls.empty()) << joined(recorder().calls);
         EXPECT_EQ(memoryCopiesAlive(), 0u);
     }
-    EXPECT_EQ(trackSlotAt(0), nullptr);
-    EXPECT_EQ(trackSlotAt(513), nullptr);
-    EXPECT_NE(trackSlotAt(512), nullptr);
+    EXPECT_EQ(trackSlotAt(serverState().tracks, 0), nullptr);
+    EXPECT_EQ(trackSlotAt(serverState().tracks, 513), nullptr);
+    EXPECT_NE(trackSlotAt(serverState().tracks, 512), nullptr);
 }
 
 TEST_F(TrackSlots, ReleaseFreesAHeldSlotAndCostsNothingForAnEmptyOne) {
     loadAnswering(7, 1, 0x1000, 41, 10);
-    trackSlotRelease(6);
+    trackSlotRelease(serverState().tracks, 6);
     EXPECT_TRUE(recorder().calls.empty());
-    trackSlotRelease(7);
+    trackSlotRelease(serverState().tracks, 7);
     EXPECT_EQ(
         joined(recorder().calls),
         joined({"BASS_ChannelStop(41)", "BASS_ChannelSetPosition(41,0)", "BASS_StreamFree(41)"}));
     EXPECT_EQ(memoryCopiesAlive(), 0u);
-    trackSlotRelease(0);
-    trackSlotRelease(513);
+    trackSlotRelease(serverState().tracks, 0);
+    trackSlotRelease(serverState().tracks, 513);
 }
 
 } // namespace

@@ -11,7 +11,8 @@ namespace {
 // Built from a single-precision pi, so the entries exact arithmetic would make
 // 0 or 0.5 are not.
 TEST(TrigTables, TellingEntriesComeOutBitForBit) {
-    buildTrigTables();
+    const auto& cosTable = trigTables().cos;
+    const auto& sinTable = trigTables().sin;
     EXPECT_EQ(cosTable[0], 1.0f);
     EXPECT_EQ(sinTable[0], 0.0f);
     EXPECT_EQ(sinTable[30], 0.5f);
