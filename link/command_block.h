@@ -5,6 +5,7 @@
 
 #include "protocol/payload.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -26,3 +27,14 @@ std::uint32_t raw32At(const CommandBlock& block, std::size_t pos);
 float float32At(const CommandBlock& block, std::size_t pos);
 // The file name at offsets 4 to 67: up to the first NUL, or all 64 bytes.
 std::string textField(const CommandBlock& block);
+
+// Calls each(offset) for the start of every entry of a batch, in order: as
+// many as its count field says, and never more than maxEntries, the most
+// that fit in the block.
+template <typename Each>
+void forEachBatchEntry(const CommandBlock& block, std::size_t countAt, std::size_t firstEntry,
+                       std::size_t entrySize, std::uint32_t maxEntries, Each each) {
+    const std::uint32_t count = std::min(word16At(block, countAt), maxEntries);
+    for (std::uint32_t k = 0; k < count; ++k)
+        each(firstEntry + entrySize * k);
+}

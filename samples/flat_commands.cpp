@@ -3,7 +3,6 @@
 #include "protocol/payload.h"
 #include "samples/flat_playback.h"
 
-#include <algorithm>
 #include <bit>
 
 namespace {
@@ -35,9 +34,9 @@ void setListenerFromBlock(const CommandBlock& command, ServerState& state) {
 void commandPlayFlatBatch(const CommandBlock& command, ServerState& state) {
     setListenerFromBlock(command, state);
     namespace batch = payload::flat_batch;
-    const std::uint32_t count = std::min(word16At(command, batch::COUNT), batch::MAX_ENTRIES);
-    for (std::uint32_t k = 0; k < count; ++k)
-        playFlatAt(command, state, batch::FIRST_ENTRY + batch::ENTRY_SIZE * k);
+    forEachBatchEntry(command, batch::COUNT, batch::FIRST_ENTRY, batch::ENTRY_SIZE,
+                      batch::MAX_ENTRIES,
+                      [&](std::size_t entry) { playFlatAt(command, state, entry); });
 }
 
 void commandPlaySampleFlat(const CommandBlock& command, ServerState& state) {

@@ -2,8 +2,6 @@
 
 #include "protocol/payload.h"
 
-#include <algorithm>
-
 namespace {
 
 SampleSlot* commandSlot(const CommandBlock& command, ServerState& state, std::size_t base = 0) {
@@ -54,7 +52,7 @@ void commandFreeSample(const CommandBlock& command, ServerState& state) {
 
 void commandPlaySampleBatch(const CommandBlock& command, ServerState& state) {
     namespace batch = payload::sample_batch;
-    const std::uint32_t count = std::min(word16At(command, batch::COUNT), batch::MAX_ENTRIES);
-    for (std::uint32_t k = 0; k < count; ++k)
-        playAt(command, state, batch::FIRST_ENTRY + batch::ENTRY_SIZE * k);
+    forEachBatchEntry(command, batch::COUNT, batch::FIRST_ENTRY, batch::ENTRY_SIZE,
+                      batch::MAX_ENTRIES,
+                      [&](std::size_t entry) { playAt(command, state, entry); });
 }

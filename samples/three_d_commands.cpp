@@ -3,8 +3,6 @@
 #include "protocol/payload.h"
 #include "samples/three_d_playback.h"
 
-#include <algorithm>
-
 namespace {
 
 constexpr std::size_t LISTENER_OFFSET = payload::listener_3d::POSITION;
@@ -14,9 +12,9 @@ constexpr std::size_t LISTENER_OFFSET = payload::listener_3d::POSITION;
 void commandPlay3DBatch(const CommandBlock& command, ServerState& state) {
     set3DListener(command, LISTENER_OFFSET);
     namespace batch = payload::batch_3d;
-    const std::uint32_t count = std::min(word16At(command, batch::COUNT), batch::MAX_ENTRIES);
-    for (std::uint32_t k = 0; k < count; ++k)
-        samplePlay3DAt(command, state, batch::FIRST_ENTRY + batch::ENTRY_SIZE * k);
+    forEachBatchEntry(command, batch::COUNT, batch::FIRST_ENTRY, batch::ENTRY_SIZE,
+                      batch::MAX_ENTRIES,
+                      [&](std::size_t entry) { samplePlay3DAt(command, state, entry); });
 }
 
 void commandSet3DListener(const CommandBlock& command, ServerState&) {

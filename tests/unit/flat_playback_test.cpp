@@ -83,7 +83,7 @@ TEST_F(FlatPlayback, WorkedExamplesGiveExactVolumeAndPan) {
         {3, 4, 270, 0, 0, 0.0f, 0, 0},
         {0, 0, 270, 0, 0, nan, 100, 0},
         {3, 4, 270, 0, 0, nan, 100, 0},
-        // cosTable[270] is about 1.31e-7, not 0, so d² lies just above 100.
+        // The table's cosine of 270 degrees is about 1.31e-7, not 0, so d² lies just above 100.
         {0, 10, 0, 0, 0, 1.0f, 0, 99},
         {10, 0, 90, 0, 0, 1.0f, 0, -99},
     };
