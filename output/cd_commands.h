@@ -2,7 +2,7 @@
 // that take slot 513, which act on the CD channel.
 #pragma once
 
-#include "server/server_state.h"
+#include "state/server_state.h"
 
 void commandOpenCd(const CommandBlock& command, ServerState& state);
 void commandCloseCd(const CommandBlock& command, ServerState& state);

@@ -1,7 +1,7 @@
 // Engine-wide output settings: master volume, class volumes, reverberation.
 #pragma once
 
-#include "server/server_state.h"
+#include "state/server_state.h"
 
 void commandSetMasterVolume(const CommandBlock& command, ServerState& state);
 void commandSetClassVolumes(const CommandBlock& command, ServerState& state);

@@ -2,7 +2,7 @@
 // listener, their volume and pan computed by the server.
 #pragma once
 
-#include "server/server_state.h"
+#include "state/server_state.h"
 
 void commandPlayFlatBatch(const CommandBlock& command, ServerState& state);
 void commandPlaySampleFlat(const CommandBlock& command, ServerState& state);

@@ -2,7 +2,7 @@
 // batch of plays. Each reads its fields from the command block.
 #pragma once
 
-#include "server/server_state.h"
+#include "state/server_state.h"
 
 void commandLoadSample(const CommandBlock& command, ServerState& state);
 void commandPlaySample(const CommandBlock& command, ServerState& state);

@@ -2,7 +2,7 @@
 // The server keeps no 3D state; the engine holds it.
 #pragma once
 
-#include "server/server_state.h"
+#include "state/server_state.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // acknowledges it.
 #pragma once
 
-#include "server/server_state.h"
+#include "state/server_state.h"
 
 #include <cstdint>
 

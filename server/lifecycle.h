@@ -1,7 +1,7 @@
 // The server's life: the opening handshake, the main loop, shutdown.
 #pragma once
 
-#include "server/server_state.h"
+#include "state/server_state.h"
 
 inline constexpr int EXIT_AFTER_QUIT = 1;
 inline constexpr int EXIT_HANDSHAKE_FAILED = 0;

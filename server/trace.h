@@ -12,7 +12,7 @@
 // every call here does nothing.
 #pragma once
 
-#include "server/server_state.h"
+#include "state/server_state.h"
 
 #include <chrono>
 #include <cstdint>

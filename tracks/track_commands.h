@@ -2,7 +2,7 @@
 // is made by the dispatcher before these run.
 #pragma once
 
-#include "server/server_state.h"
+#include "state/server_state.h"
 
 void commandLoadTrack(const CommandBlock& command, ServerState& state);
 void commandPlayTrack(const CommandBlock& command, ServerState& state);

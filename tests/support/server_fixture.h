@@ -2,7 +2,7 @@
 #pragma once
 
 #include "client/command_builder.h"
-#include "server/server_state.h"
+#include "state/server_state.h"
 #include "tests/support/recording_engine.h"
 #include "tests/support/scratch_dir.h"
 
