@@ -6,6 +6,7 @@
 #include "testkit/sound_files.h"
 #include "tests/support/e2e_files.h"
 #include "tests/support/e2e_fixture.h"
+#include "tests/support/sample_blocks.h"
 #include "tests/support/wire.h"
 
 #include <sndfile.h>
@@ -92,12 +93,7 @@ class ProcessEnvironment : public RealServer {
         ASSERT_TRUE(writeTone(dir / "tone.wav", tone));
         ASSERT_TRUE(
             send(CommandBytes(code::LOAD_SAMPLE).put16(2, 1).putText("tone.wav")).acknowledged);
-        ASSERT_TRUE(send(CommandBytes(code::PLAY_SAMPLE)
-                             .put16(2, 1)
-                             .put32(4, 0xFFFFFF)
-                             .put16(8, 100)
-                             .put16(10, 50))
-                        .acknowledged);
+        ASSERT_TRUE(send(playCommand(1, 0xFFFFFF, 100, 50, 0)).acknowledged);
     }
 };
 

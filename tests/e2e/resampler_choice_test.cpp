@@ -3,6 +3,7 @@
 #include "testkit/sound_files.h"
 #include "tests/support/analysis.h"
 #include "tests/support/e2e_fixture.h"
+#include "tests/support/sample_blocks.h"
 #include "tests/support/wire.h"
 
 #include <sndfile.h>
@@ -48,12 +49,7 @@ TEST_F(ResamplerChoice, OursUnlessTheUsersConfigurationNamesOne) {
         ASSERT_TRUE(open(44100, 0).acknowledged);
         ASSERT_TRUE(
             send(CommandBytes(code::LOAD_SAMPLE).put16(2, 1).putText("legacy.wav")).acknowledged);
-        ASSERT_TRUE(send(CommandBytes(code::PLAY_SAMPLE)
-                             .put16(2, 1)
-                             .put32(4, 0xFFFFFF)
-                             .put16(8, 100)
-                             .put16(10, 100))
-                        .acknowledged);
+        ASSERT_TRUE(send(playCommand(1, 0xFFFFFF, 100, 100, 0)).acknowledged);
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         ASSERT_EQ(quit(), 1);
         const StereoBuffer out = readStereoWav(capture);

@@ -2,6 +2,7 @@
 #include "tests/support/analysis.h"
 #include "tests/support/e2e_files.h"
 #include "tests/support/e2e_fixture.h"
+#include "tests/support/sample_blocks.h"
 #include "tests/support/wire.h"
 
 #include <chrono>
@@ -42,18 +43,8 @@ class SampleOutput : public RealServer {
 
 TEST_F(SampleOutput, DosNamedSampleAtPanZeroSoundsOnTheLeftOnly) {
     startCapturing();
-    ASSERT_TRUE(send(CommandBytes(code::LOAD_SAMPLE)
-                         .put16(2, 1)
-                         .putText("SOUNDS\\BOOM.WAV")
-                         .put32(wire::LOAD_FLAGS, 0))
-                    .acknowledged);
-    ASSERT_TRUE(send(CommandBytes(code::PLAY_SAMPLE)
-                         .put16(2, 1)
-                         .put32(4, 0xFFFFFF)
-                         .put16(8, 100)
-                         .put16(10, 0)
-                         .put16(12, 0))
-                    .acknowledged);
+    ASSERT_TRUE(send(loadCommand(1, "SOUNDS\\BOOM.WAV", 0)).acknowledged);
+    ASSERT_TRUE(send(playCommand(1, 0xFFFFFF, 100, 0, 0)).acknowledged);
     const StereoBuffer capture = stopCapturing();
     ASSERT_GT(capture.frames(), 0u) << "the wave backend wrote " << capturePath;
     const double left = peak(capture.channel(0));
@@ -70,13 +61,7 @@ TEST_F(SampleOutput, FlatPlayIsPlacedByTheServer) {
         send(CommandBytes(code::LOAD_SAMPLE).put16(2, 7).putText("sounds/boom.wav")).acknowledged);
     ASSERT_TRUE(send(CommandBytes(code::SET_FLAT_LISTENER).put16(2, 0).put16(4, 0).put16(6, 270))
                     .acknowledged);
-    ASSERT_TRUE(send(CommandBytes(code::PLAY_SAMPLE_FLAT)
-                         .put16(2, 7)
-                         .put32(4, 0xFFFFFF)
-                         .put16(8, 100)
-                         .put16(10, 2)
-                         .put16(12, 0))
-                    .acknowledged);
+    ASSERT_TRUE(send(flatPlay(7, 0xFFFFFF, 100, 2, 0)).acknowledged);
     const StereoBuffer capture = stopCapturing();
     ASSERT_GT(capture.frames(), 0u);
     const double left = peak(capture.channel(0));
