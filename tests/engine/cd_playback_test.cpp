@@ -33,18 +33,8 @@ const std::vector<DiscKind> discKinds{
 
 // Runs the engine through the loopback device in a scratch directory that
 // becomes the current one, where the CD source is looked for.
-class CdPlayback : public EngineInScratchDir {
+class CdPlayback : public EngineWithCd {
   protected:
-    void SetUp() override {
-        EngineInScratchDir::SetUp();
-        openEngine(44100);
-    }
-
-    void TearDown() override {
-        BASS_CDFree();
-        EngineInScratchDir::TearDown();
-    }
-
     // The level of what the next stretch sounds like.
     double level(double seconds = 0.1) { return rms(render(seconds).channel(0)); }
 };

@@ -99,17 +99,7 @@ const PausedFamily FAMILIES[] = {
      }},
 };
 
-class PauseHolds : public EngineInScratchDir, public testing::WithParamInterface<PausedFamily> {
-  protected:
-    void SetUp() override {
-        EngineInScratchDir::SetUp();
-        openEngine(RATE);
-    }
-    void TearDown() override {
-        BASS_CDFree();
-        EngineInScratchDir::TearDown();
-    }
-};
+class PauseHolds : public EngineWithCd, public testing::WithParamInterface<PausedFamily> {};
 
 TEST_P(PauseHolds, ThePositionInSilenceAndResumeGoesOn) {
     const PausedFamily& family = GetParam();
