@@ -107,6 +107,19 @@ std::string fixed(double value, int decimals) {
     return text;
 }
 
+std::string spread(const std::vector<double>& values, int decimals) {
+    if (values.empty())
+        return "-";
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return fixed(*low, decimals) + ".." + fixed(*high, decimals);
+}
+
+std::string medianAndSpread(const std::vector<double>& values, int decimals) {
+    if (values.empty())
+        return "-";
+    return fixed(summarize(values).median, decimals) + " (" + spread(values, decimals) + ")";
+}
+
 namespace {
 
 double statCpuSeconds(const std::string& path) {
@@ -167,6 +180,13 @@ std::vector<std::string> serverEnvironment() {
             std::string("ALSOFT_CONF=") + BENCH_ALSOFT_CONF};
 }
 
+void useServerEnvironmentHere() {
+    for (const std::string& entry : serverEnvironment()) {
+        const std::size_t equals = entry.find('=');
+        setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+    }
+}
+
 double numberOption(int argc, char** argv, const std::string& name, double fallback) {
     for (int i = 1; i + 1 < argc; ++i)
         if (argv[i] == "--" + name)
@@ -193,7 +213,12 @@ BenchServer::~BenchServer() {
 }
 
 bool BenchServer::start(const std::vector<std::string>& environment) {
-    process_ = startServer(SOUNDSERVER_BINARY, dir_, environment);
+    return start(SOUNDSERVER_BINARY, environment);
+}
+
+bool BenchServer::start(const std::filesystem::path& binary,
+                        const std::vector<std::string>& environment) {
+    process_ = startServer(binary, dir_, environment);
     return process_.has_value();
 }
 

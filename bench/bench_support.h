@@ -1,7 +1,7 @@
 // What every benchmark shares: summaries of timings, a table printed and
 // written as CSV into bench/results/, process CPU time and memory from
 // /proc, the server's environment for a run without speakers, and one
-// server run in a scratch folder.
+// server run in a scratch folder. bench_engine.h opens the engine in-process.
 #pragma once
 
 #include "client/command_builder.h"
@@ -44,6 +44,11 @@ std::filesystem::path resultsDir();
 
 std::string fixed(double value, int decimals);
 
+// The least and the greatest value as "low..high"; "-" when there are none.
+std::string spread(const std::vector<double>& values, int decimals);
+// The median and the spread as "median (low..high)"; "-" when there are none.
+std::string medianAndSpread(const std::vector<double>& values, int decimals);
+
 // User plus system CPU seconds of a process, from /proc/PID/stat.
 double processCpuSeconds(pid_t pid);
 // The same for one thread of a process, from /proc/PID/task/TID/stat.
@@ -58,6 +63,9 @@ double nowSeconds();
 // ALSOFT_DRIVERS (null unless $BENCH_ALSOFT_DRIVERS names another backend)
 // and the tests' OpenAL Soft configuration.
 std::vector<std::string> serverEnvironment();
+// Puts serverEnvironment() into this process's own environment, for an
+// engine opened in-process.
+void useServerEnvironmentHere();
 
 // The value of "--name N" among the arguments, or the fallback.
 double numberOption(int argc, char** argv, const std::string& name, double fallback);
@@ -79,6 +87,8 @@ class BenchServer {
     // Starts the server in dir() with the environment given; false when it
     // did not start.
     bool start(const std::vector<std::string>& environment);
+    // The same with another server binary.
+    bool start(const std::filesystem::path& binary, const std::vector<std::string>& environment);
     // The opening command at the output rate and with the device flags given.
     bool open(std::uint32_t rate, std::uint32_t deviceFlags);
     ExchangeResult send(const CommandBytes& block) const { return exchange(block, options); }

@@ -239,13 +239,10 @@ Restore restoreSamples(int samples) {
     return result;
 }
 
-std::string medianAndSpread(std::vector<double> values, int decimals) {
+// The rounds' median and spread, leaving out rounds that measured nothing.
+std::string measured(std::vector<double> values, int decimals) {
     std::erase_if(values, [](double v) { return std::isnan(v) || v < -1e8; });
-    if (values.empty())
-        return "-";
-    const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    return fixed(summarize(values).median, decimals) + " (" + fixed(*low, decimals) + " to " +
-           fixed(*high, decimals) + ")";
+    return medianAndSpread(values, decimals);
 }
 
 } // namespace
@@ -288,8 +285,8 @@ int main(int argc, char** argv) {
         table.rows.push_back({std::to_string(round), fixed(r.cpuPlaying, 2), fixed(r.cpuLost, 3),
                               fixed(r.returnSeconds, 3), fixed(r.positionErrorMs, 1)});
     }
-    table.rows.push_back({"median (spread)", medianAndSpread(playing, 2), medianAndSpread(lost, 3),
-                          medianAndSpread(returns, 3), medianAndSpread(errors, 1)});
+    table.rows.push_back({"median (spread)", measured(playing, 2), measured(lost, 3),
+                          measured(returns, 3), measured(errors, 1)});
     const double lostMedian = summarize(lost).median;
     const double returnMedian = summarize(returns).median;
     std::vector<double> absolute;
@@ -324,8 +321,7 @@ int main(int argc, char** argv) {
         later.rows.push_back(
             {std::to_string(round), fixed(r.cpuLost, 3), fixed(r.returnSeconds, 3)});
     }
-    later.rows.push_back(
-        {"median (spread)", medianAndSpread(waiting, 3), medianAndSpread(found, 3)});
+    later.rows.push_back({"median (spread)", measured(waiting, 3), measured(found, 3)});
     later.rows.push_back(
         {"goal", "<= " + fixed(CPU_GOAL_PERCENT, 1), "<= " + fixed(RETURN_GOAL_S, 1)});
     later.rows.push_back({"result",

@@ -240,10 +240,9 @@ int main(int argc, char** argv) {
 
     const auto row = [](const std::string& name, const std::vector<double>& values,
                         const std::vector<double>& medians) {
-        const auto [low, high] = std::minmax_element(medians.begin(), medians.end());
-        return std::vector<std::string>{
-            name, fixed(quantile(values, 0.5), 3), fixed(quantile(values, 0.95), 3),
-            fixed(*low, 3) + "-" + fixed(*high, 3), std::to_string(values.size())};
+        return std::vector<std::string>{name, fixed(quantile(values, 0.5), 3),
+                                        fixed(quantile(values, 0.95), 3), spread(medians, 3),
+                                        std::to_string(values.size())};
     };
     const std::string roundsText = "(" + std::to_string(plays) + " plays a round, " +
                                    std::to_string(rounds) + " rounds taking turns)";

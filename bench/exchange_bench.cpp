@@ -117,14 +117,11 @@ void compareReplyWrites(int rounds, int perRound) {
 // another build and to this one, in interleaved rounds.
 bool compareWithBaseline(const std::string& baseline, int rounds, int iterationsPerRound) {
     constexpr double GOAL_MS = 0.1;
-    const fs::path root = makeScratchDir("bench-baseline");
     const std::vector<ArmSpec> arms{{"baseline", baseline, serverEnvironment()},
                                     {"this build", SOUNDSERVER_BINARY, serverEnvironment()}};
     const std::vector<ArmCase> cases{{"get track length (21)", CommandBytes(21).put16(2, 1)},
                                      {"get track position (23)", CommandBytes(23).put16(2, 1)}};
-    const ArmTimes times = compareArms(root, arms, cases, rounds, iterationsPerRound);
-    std::error_code error;
-    fs::remove_all(root, error);
+    const ArmTimes times = compareArms(arms, cases, rounds, iterationsPerRound);
     if (!times.ran)
         return false;
     printArmComparison("Queries to " + baseline + " and to " + SOUNDSERVER_BINARY + ", " +

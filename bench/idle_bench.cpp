@@ -150,10 +150,8 @@ int main(int argc, char** argv) {
                {}};
     for (std::size_t c = 0; c < cases.size(); ++c) {
         const double median = summarize(percents[c]).median;
-        const auto [low, high] = std::minmax_element(percents[c].begin(), percents[c].end());
         idle.rows.push_back({cases[c].name, std::to_string(percents[c].size()), fixed(median, 3),
-                             fixed(*low, 3) + "-" + fixed(*high, 3),
-                             "<= " + fixed(IDLE_GOAL_PERCENT, 2),
+                             spread(percents[c], 3), "<= " + fixed(IDLE_GOAL_PERCENT, 2),
                              median <= IDLE_GOAL_PERCENT ? "met" : "MISSED"});
     }
     printTable(idle);

@@ -261,13 +261,6 @@ PauseResult runAfterPause(int plays) {
     return result;
 }
 
-std::string spread(const std::vector<double>& roundMedians) {
-    if (roundMedians.empty())
-        return "-";
-    const auto [low, high] = std::minmax_element(roundMedians.begin(), roundMedians.end());
-    return fixed(*low, 2) + "-" + fixed(*high, 2);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -321,7 +314,7 @@ int main(int argc, char** argv) {
             allMet = allMet && met;
         sound.rows.push_back({arms[a].name, std::to_string(soundMs[a].size()),
                               std::to_string(missed[a]), fixed(median, 2), fixed(p90, 2),
-                              fixed(quantile(soundMs[a], 0.99), 2), spread(soundMedians[a]),
+                              fixed(quantile(soundMs[a], 0.99), 2), spread(soundMedians[a], 2),
                               goalApplies ? "median <= 10, p90 <= 16" : "-",
                               goalApplies ? (met ? "met" : "MISSED") : "-"});
         {
@@ -330,7 +323,7 @@ int main(int argc, char** argv) {
             if (a == 0)
                 allMet = allMet && ackMet;
             ack.rows.push_back({arms[a].name, std::to_string(ackMs[a].size()), fixed(ackMedian, 3),
-                                fixed(quantile(ackMs[a], 0.9), 3), spread(ackMedians[a]),
+                                fixed(quantile(ackMs[a], 0.9), 3), spread(ackMedians[a], 2),
                                 a == 0 ? "median <= 0.3" : "-",
                                 a == 0 ? (ackMet ? "met" : "MISSED") : "-"});
         }

@@ -9,10 +9,11 @@
 // rendered in the same slices). Every figure comes from a fresh process; the
 // arms take turns, the first alternating between rounds.
 //   loading_bench [--samples N] [--stream-seconds S] [--rounds N]
+#include "bench/bench_engine.h"
 #include "bench/bench_support.h"
 
-#include "engine/engine.h"
 #include "engine/core/loopback.h"
+#include "engine/engine.h"
 #include "engine/voice/sample_decode.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/sound_files.h"
@@ -260,8 +261,7 @@ Timing decodeStreamAlone(const fs::path& path) {
 
 // The engine opened on its loopback output around the work.
 Timing withEngine(const std::function<Timing()>& work) {
-    engineUseTestLoopback(true);
-    if (BASS_Init(-1, RATE, 0, nullptr) == 0)
+    if (!openEngineHere("loading_bench", EngineOutput::Loopback, RATE))
         return {};
     const Timing timing = work();
     BASS_Free();
@@ -368,14 +368,6 @@ void runRounds(int rounds, Clock clock, const std::function<Timing()>& ours,
     }
 }
 
-std::string medianSpread(const std::vector<double>& values, int decimals) {
-    if (values.empty())
-        return "n/a";
-    const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    return fixed(summarize(values).median, decimals) + " (" + fixed(*low, decimals) + "-" +
-           fixed(*high, decimals) + ")";
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -398,7 +390,7 @@ int main(int argc, char** argv) {
             goalMet = goalMet && met;
         const std::string sox = figures.sox.empty()
                                     ? (format.soxMayLack || figures.soxOk ? "n/a" : "failed")
-                                    : medianSpread(figures.sox, 1);
+                                    : medianAndSpread(figures.sox, 1);
         if (!figures.ok) {
             table.rows.push_back({format.name, what, "failed", "failed", "n/a", "", "", sox});
             return;
@@ -406,9 +398,9 @@ int main(int argc, char** argv) {
         // Opening takes fractions of a millisecond.
         const int decimals =
             figures.baseline.empty() || summarize(figures.baseline).median >= 10.0 ? 1 : 3;
-        table.rows.push_back({format.name, what, medianSpread(figures.ours, decimals),
-                              medianSpread(figures.baseline, decimals),
-                              medianSpread(figures.ratios, 2),
+        table.rows.push_back({format.name, what, medianAndSpread(figures.ours, decimals),
+                              medianAndSpread(figures.baseline, decimals),
+                              medianAndSpread(figures.ratios, 2),
                               withGoal ? "<= " + fixed(RATIO_GOAL, 1) : "-",
                               withGoal ? (met ? "met" : "MISSED") : "", sox});
     };

@@ -10,6 +10,7 @@
 // mixing in real time, in periods of the length the server asks OpenAL Soft for. The sides take
 // turns, the first alternating between rounds.
 //   mixing_bench [--seconds S] [--whole-seconds S] [--max-voices N] [--rounds N]
+#include "bench/bench_engine.h"
 #include "bench/bench_support.h"
 
 #include "client/command_builder.h"
@@ -134,12 +135,11 @@ template <typename Render> Measured timeRender(int playing, int frames, Render r
 }
 
 Measured measureOurs(Mode mode, int voices, int frames, const fs::path& sound) {
-    engineUseTestLoopback(true);
     // Every voice mixed, as raw OpenAL Soft mixes them, rather than the
     // quietest kept virtual.
     engineSetMixedVoices(voices);
     const bool threeD = mode != Mode::Plain;
-    if (BASS_Init(-1, RATE, threeD ? DEVICE_3D : 0, nullptr) == 0)
+    if (!openEngineHere("mixing_bench", EngineOutput::Loopback, RATE, threeD ? DEVICE_3D : 0))
         return {};
     const EngineHandle sample =
         BASS_SampleLoad(false, sound.c_str(), 0, 0, 65535, threeD ? SAMPLE_3D : 0);
@@ -396,18 +396,18 @@ std::optional<double> measureServer(int voices, double seconds, const fs::path& 
     // Every voice mixed, as SDL2_mixer mixes its channels.
     std::vector<std::string> environment = serverEnvironment();
     environment.push_back("SOUNDSERVER_VOICES=" + std::to_string(voices));
-    auto server = startServer(SOUNDSERVER_BINARY, dir, environment);
-    if (!server)
+    BenchServer server("bench-mixing-server");
+    std::error_code copied;
+    fs::copy_file(dir / "tone.wav", server.dir() / "tone.wav", copied);
+    if (copied || !server.start(environment))
         return std::nullopt;
-    ExchangeOptions options;
-    options.dir = dir;
-    bool ok = exchange(CommandBytes(0).put32(2, RATE).put32(6, 0), options).acknowledged;
+    bool ok = server.open(RATE, 0);
     const int slots = (voices + SLOT_CHANNELS - 1) / SLOT_CHANNELS;
     for (int slot = 1; ok && slot <= slots; ++slot)
-        ok =
-            exchange(CommandBytes(3).put16(2, static_cast<std::uint32_t>(slot)).putText("tone.wav"),
-                     options)
-                .acknowledged;
+        ok = server
+                 .send(
+                     CommandBytes(3).put16(2, static_cast<std::uint32_t>(slot)).putText("tone.wav"))
+                 .acknowledged;
     for (int first = 0; ok && first < voices; first += BATCH_ENTRIES) {
         const int count = std::min(BATCH_ENTRIES, voices - first);
         CommandBytes batch(28);
@@ -421,35 +421,21 @@ std::optional<double> measureServer(int voices, double seconds, const fs::path& 
                 .put16(entry + 10, static_cast<std::uint32_t>(voicePan(i, voices) + 100))
                 .put16(entry + 12, 1);
         }
-        ok = exchange(batch, options).acknowledged;
+        ok = server.send(batch).acknowledged;
     }
     std::optional<double> cost;
     if (ok) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const double cpuStart = processCpuSeconds(server->pid);
+        const double cpuStart = processCpuSeconds(server.pid());
         const double wallStart = nowSeconds();
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        cost = (processCpuSeconds(server->pid) - cpuStart) / (nowSeconds() - wallStart);
+        cost = (processCpuSeconds(server.pid()) - cpuStart) / (nowSeconds() - wallStart);
     }
-    exchange(CommandBytes(1), options);
-    if (!waitForExit(*server, 10000))
-        killServer(*server);
     return cost;
-}
-
-std::string spread(const std::vector<double>& values, int decimals) {
-    const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    return fixed(*low, decimals) + "-" + fixed(*high, decimals);
 }
 
 std::string orNa(const std::optional<double>& value, int decimals) {
     return value ? fixed(*value, decimals) : "n/a";
-}
-
-std::string medianSpread(const std::vector<double>& values, int decimals) {
-    if (values.empty())
-        return "n/a";
-    return fixed(summarize(values).median, decimals) + " (" + spread(values, decimals) + ")";
 }
 
 // The server and SDL2_mixer, each a whole process mixing WHOLE_VOICES voices
@@ -480,15 +466,16 @@ Table compareWholeProcesses(double seconds, int rounds, const fs::path& dir) {
         std::fprintf(stderr, "mixing_bench: whole processes, round %d done\n", round + 1);
     }
     const bool met = !ratios.empty() && summarize(ratios).median < 1.0;
-    return {"Whole processes mixing " + std::to_string(WHOLE_VOICES) +
-                " looping voices in real time, CPU s per s (" + fixed(seconds, 1) + " s, " +
-                std::to_string(rounds) +
-                " interleaved rounds, median (min-max)): the server on OpenAL Soft's null "
-                "backend, SDL2_mixer on its dummy driver, both in periods of " +
-                std::to_string(engine::SHORT_PERIOD_FRAMES) + " frames",
-            {"voices", "server", "SDL2_mixer", "server/SDL2_mixer", "goal", "result"},
-            {{std::to_string(WHOLE_VOICES), medianSpread(server, 4), medianSpread(sdl, 4),
-              medianSpread(ratios, 3), "< 1", ratios.empty() ? "n/a" : (met ? "met" : "MISSED")}}};
+    return {
+        "Whole processes mixing " + std::to_string(WHOLE_VOICES) +
+            " looping voices in real time, CPU s per s (" + fixed(seconds, 1) + " s, " +
+            std::to_string(rounds) +
+            " interleaved rounds, median (min-max)): the server on OpenAL Soft's null "
+            "backend, SDL2_mixer on its dummy driver, both in periods of " +
+            std::to_string(engine::SHORT_PERIOD_FRAMES) + " frames",
+        {"voices", "server", "SDL2_mixer", "server/SDL2_mixer", "goal", "result"},
+        {{std::to_string(WHOLE_VOICES), medianAndSpread(server, 4), medianAndSpread(sdl, 4),
+          medianAndSpread(ratios, 3), "< 1", ratios.empty() ? "n/a" : (met ? "met" : "MISSED")}}};
 }
 
 } // namespace

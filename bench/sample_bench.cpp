@@ -4,9 +4,9 @@
 // 44.1 kHz WAV samples through the engine, with the memory they take.
 //
 // Usage: sample_bench [path of soundserver, default the one built beside it]
+#include "bench/bench_engine.h"
+#include "bench/bench_support.h"
 #include "client/command_builder.h"
-#include "client/exchange_client.h"
-#include "client/server_process.h"
 #include "engine/core/loopback.h"
 #include "engine/engine.h"
 #include "server/dispatch.h"
@@ -17,7 +17,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -39,20 +38,6 @@ double nowMs() {
         .count();
 }
 
-struct Figures {
-    double median;
-    double p99;
-};
-
-Figures summarize(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const auto at = [&](double q) {
-        const auto index = static_cast<std::size_t>(q * static_cast<double>(values.size()));
-        return values[std::min(values.size() - 1, index)];
-    };
-    return {at(0.5), at(0.99)};
-}
-
 // A mono 16-bit PCM WAV of a sine tone.
 bool writeToneWav(const fs::path& path, double seconds, double hz) {
     ToneSpec tone;
@@ -64,12 +49,7 @@ bool writeToneWav(const fs::path& path, double seconds, double hz) {
 }
 
 long long residentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stoll(line.substr(6));
-    return 0;
+    return residentBytes(getpid()) / 1024;
 }
 
 CommandBytes playCommand() {
@@ -95,42 +75,33 @@ CommandBytes loadCommand(int slot) {
 }
 
 bool throughBinary(const fs::path& binary) {
-    const fs::path root = makeScratchDir("sample-bench-exchange");
-    const fs::path dir = root / "work";
-    fs::create_directories(dir);
-    if (!writeToneWav(dir / "boom.wav", 0.05, 441.0))
+    BenchServer server("sample-bench-exchange");
+    if (!writeToneWav(server.dir() / "boom.wav", 0.05, 441.0))
         return false;
-    auto server = startServer(
-        binary, dir, {"ALSOFT_DRIVERS=null", std::string("ALSOFT_CONF=") + SAMPLE_BENCH_CONF});
-    if (!server) {
+    if (!server.start(binary, serverEnvironment())) {
         std::fprintf(stderr, "cannot start %s\n", binary.c_str());
         return false;
     }
-    ExchangeOptions options;
-    options.dir = dir;
-    options.pollMicroseconds = 20;
-    bool ok = exchange(CommandBytes(0).put32(2, 44100).put32(6, 0), options).acknowledged;
+    server.options.pollMicroseconds = 20;
+    bool ok = server.open(44100, 0);
     for (int slot = 1; ok && slot <= FLAT_BATCH_ENTRIES; ++slot)
-        ok = exchange(loadCommand(slot), options).acknowledged;
+        ok = server.send(loadCommand(slot)).acknowledged;
     std::vector<double> play;
     std::vector<double> batch;
     for (int k = 0; ok && k < ROUNDS; ++k) {
-        const ExchangeResult one = exchange(playCommand(), options);
-        const ExchangeResult many = exchange(flatBatchCommand(), options);
+        const ExchangeResult one = server.send(playCommand());
+        const ExchangeResult many = server.send(flatBatchCommand());
         ok = one.acknowledged && many.acknowledged;
         play.push_back(one.roundTripMs);
         batch.push_back(many.roundTripMs);
     }
-    exchange(CommandBytes(1), options);
-    waitForExit(*server, 10000);
-    killServer(*server);
-    fs::remove_all(root);
+    server.end();
     if (!ok) {
         std::fprintf(stderr, "an exchange was not acknowledged\n");
         return false;
     }
-    const Figures p = summarize(play);
-    const Figures b = summarize(batch);
+    const Summary p = summarize(play);
+    const Summary b = summarize(batch);
     std::printf("through %s, signal to acknowledgement, %d rounds (ms):\n", binary.c_str(), ROUNDS);
     std::printf("  code 4 play sample         median %7.3f  p99 %7.3f\n", p.median, p.p99);
     std::printf("  code 19 flat batch (63)    median %7.3f  p99 %7.3f\n", b.median, b.p99);
@@ -159,8 +130,8 @@ void inProcess() {
         batch.push_back(nowMs() - start);
         engineRender(scratch, 64);
     }
-    const Figures p = summarize(play);
-    const Figures b = summarize(batch);
+    const Summary p = summarize(play);
+    const Summary b = summarize(batch);
     std::printf("in-process on the real engine (ms):\n");
     std::printf("  code 4 play sample         median %7.4f  p99 %7.4f\n", p.median, p.p99);
     std::printf("  code 19 flat batch (63)    median %7.4f  p99 %7.4f\n", b.median, b.p99);
@@ -194,19 +165,15 @@ int main(int argc, char** argv) {
     const fs::path binary = argc > 1 ? fs::path(argv[1]) : fs::path(SOUNDSERVER_BINARY);
     const bool exchanged = throughBinary(binary);
 
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    setenv("ALSOFT_CONF", SAMPLE_BENCH_CONF, 1);
+    useServerEnvironmentHere();
     const EnteredScratchDir scratch("sample-bench-engine", "work");
     const fs::path dir = scratch.path() / "work";
-    engineUseTestLoopback(true);
-    if (BASS_Init(-1, 44100, 0, nullptr) == 0) {
-        std::fprintf(stderr, "the engine did not open\n");
+    if (!openEngineHere("sample_bench", EngineOutput::Loopback, 44100))
         return 1;
-    }
     writeToneWav(dir / "boom.wav", 0.05, 441.0);
     inProcess();
     BASS_Free();
-    if (BASS_Init(-1, 44100, 0, nullptr) == 0)
+    if (!openEngineHere("sample_bench", EngineOutput::Loopback, 44100))
         return 1;
     loading(dir);
     BASS_Free();

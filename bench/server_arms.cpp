@@ -2,7 +2,6 @@
 
 #include "bench/bench_support.h"
 #include "client/exchange_client.h"
-#include "client/server_process.h"
 #include "testkit/sound_files.h"
 
 #include <algorithm>
@@ -24,50 +23,35 @@ constexpr auto AFTER_ACKNOWLEDGEMENT = std::chrono::microseconds(2500);
 
 struct Arm {
     const ArmSpec* spec = nullptr;
-    fs::path dir;
-    std::optional<ServerProcess> server;
-    ExchangeOptions options;
+    std::optional<BenchServer> server;
     std::chrono::steady_clock::time_point readyAt;
 };
 
 bool setUp(Arm& arm) {
-    fs::create_directories(arm.dir);
+    BenchServer& server = arm.server.emplace("bench-arm");
     ToneSpec tone;
     tone.seconds = 0.25;
-    if (!writeTone(arm.dir / "tone.wav", tone))
+    if (!writeTone(server.dir() / "tone.wav", tone))
         return false;
-    arm.server = startServer(arm.spec->binary, arm.dir, arm.spec->environment);
-    if (!arm.server)
+    if (!server.start(arm.spec->binary, arm.spec->environment))
         return false;
-    arm.options.dir = arm.dir;
-    arm.options.pollMicroseconds = POLL_MICROSECONDS;
-    bool ready = exchange(CommandBytes(0).put32(2, 44100), arm.options).acknowledged;
+    server.options.pollMicroseconds = POLL_MICROSECONDS;
+    bool ready = server.open(44100, 0);
     for (std::uint32_t slot = 1; ready && slot <= ARM_SAMPLES; ++slot)
-        ready =
-            exchange(CommandBytes(3).put16(2, slot).putText("tone.wav"), arm.options).acknowledged;
-    ready =
-        ready && exchange(CommandBytes(7).put16(2, 1).putText("tone.wav").put16(72, 1), arm.options)
-                     .acknowledged;
+        ready = server.send(CommandBytes(3).put16(2, slot).putText("tone.wav")).acknowledged;
+    ready = ready &&
+            server.send(CommandBytes(7).put16(2, 1).putText("tone.wav").put16(72, 1)).acknowledged;
     return ready;
-}
-
-void tearDown(Arm& arm) {
-    if (!arm.server)
-        return;
-    exchange(CommandBytes(1), arm.options);
-    if (!waitForExit(*arm.server, 20000))
-        killServer(*arm.server);
 }
 
 } // namespace
 
-ArmTimes compareArms(const fs::path& root, const std::vector<ArmSpec>& specs,
-                     const std::vector<ArmCase>& cases, int rounds, int iterationsPerRound) {
+ArmTimes compareArms(const std::vector<ArmSpec>& specs, const std::vector<ArmCase>& cases,
+                     int rounds, int iterationsPerRound) {
     std::vector<Arm> arms(specs.size());
     bool ready = true;
     for (std::size_t a = 0; a < arms.size(); ++a) {
         arms[a].spec = &specs[a];
-        arms[a].dir = root / ("arm" + std::to_string(a)) / "work";
         ready = ready && setUp(arms[a]);
     }
     ArmTimes times;
@@ -84,7 +68,7 @@ ArmTimes compareArms(const fs::path& root, const std::vector<ArmSpec>& specs,
                     const std::size_t a = (k + c + static_cast<std::size_t>(i)) % arms.size();
                     Arm& arm = arms[a];
                     std::this_thread::sleep_until(arm.readyAt);
-                    const ExchangeResult result = exchange(cases[c].block, arm.options);
+                    const ExchangeResult result = arm.server->send(cases[c].block);
                     arm.readyAt = std::chrono::steady_clock::now() + AFTER_ACKNOWLEDGEMENT;
                     if (!result.acknowledged) {
                         std::fprintf(stderr, "bench: %s did not take a command\n",
@@ -100,7 +84,8 @@ ArmTimes compareArms(const fs::path& root, const std::vector<ArmSpec>& specs,
                 times.roundMedians[c][a].push_back(summarize(thisRound[c][a]).median);
     }
     for (Arm& arm : arms)
-        tearDown(arm);
+        if (arm.server)
+            arm.server->end();
     times.ran = ready;
     return times;
 }
@@ -119,13 +104,11 @@ bool printArmComparison(const std::string& title, const std::string& csvName,
         std::vector<double> differences;
         for (std::size_t r = 0; r < times.roundMedians[c][0].size(); ++r)
             differences.push_back(times.roundMedians[c][1][r] - times.roundMedians[c][0][r]);
-        const auto [low, high] = std::minmax_element(differences.begin(), differences.end());
         const double difference = summarize(differences).median;
         const bool met = difference <= goalMs;
         allMet = allMet && met;
         table.rows.push_back({cases[c].what, fixed(first, 3), fixed(second, 3),
-                              fixed(difference, 3),
-                              differences.empty() ? "-" : fixed(*low, 3) + ".." + fixed(*high, 3),
+                              fixed(difference, 3), spread(differences, 3),
                               met ? "met" : "MISSED"});
     }
     printTable(table);

@@ -31,11 +31,11 @@ struct ArmTimes {
 // Samples the cases may play are loaded into sample slots 1 to this.
 inline constexpr std::uint32_t ARM_SAMPLES = 20;
 
-// Each arm's server runs in a folder of its own below root, with a 0.25 s
+// Each arm's server runs in a scratch folder of its own, with a 0.25 s
 // tone loaded into sample slots 1 to ARM_SAMPLES and as a stream into track
 // slot 1. ran is false when a server did not take a command.
-ArmTimes compareArms(const std::filesystem::path& root, const std::vector<ArmSpec>& arms,
-                     const std::vector<ArmCase>& cases, int rounds, int iterationsPerRound);
+ArmTimes compareArms(const std::vector<ArmSpec>& arms, const std::vector<ArmCase>& cases,
+                     int rounds, int iterationsPerRound);
 
 // Prints the second arm against the first, case by case: their medians, the
 // median of the rounds' differences with its spread, and whether it stays

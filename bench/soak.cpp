@@ -7,6 +7,7 @@
 // Usage: soak [--commands N] [--in-process-commands N] [--interval N] [--seed N]
 //   defaults: 200000 commands through the binary (about 7 to 10 minutes),
 //   as many in-process, a report every 10000 commands, seed 1.
+#include "bench/bench_engine.h"
 #include "bench/bench_support.h"
 #include "client/command_builder.h"
 #include "client/exchange_client.h"
@@ -57,27 +58,23 @@ void printUsage(const char* when, long long commands, const Usage& usage, double
 }
 
 bool throughBinary(long long commands, long long interval, std::uint32_t seed) {
-    const fs::path dir = makeScratchDir("soak-exchange");
-    if (!soak::writeSessionFiles(dir)) {
+    BenchServer server("soak-exchange");
+    if (!soak::writeSessionFiles(server.dir())) {
         std::fprintf(stderr, "cannot write the session's sound files\n");
         return false;
     }
-    auto server = startServer(SOUNDSERVER_BINARY, dir, serverEnvironment());
-    if (!server) {
+    if (!server.start(serverEnvironment())) {
         std::fprintf(stderr, "cannot start %s\n", SOUNDSERVER_BINARY);
         return false;
     }
-    ExchangeOptions options;
-    options.dir = dir;
-    options.pollMicroseconds = 50;
+    server.options.pollMicroseconds = 50;
     const double started = nowSeconds();
-    if (!exchange(CommandBytes(0).put32(2, 44100).put32(6, DEVICE_3D), options).acknowledged) {
+    if (!server.open(44100, DEVICE_3D)) {
         std::fprintf(stderr, "the opening command was not acknowledged\n");
-        killServer(*server);
         return false;
     }
     std::printf("through %s, %lld commands, seed %u:\n", SOUNDSERVER_BINARY, commands, seed);
-    const Usage start = usageOf(server->pid);
+    const Usage start = usageOf(server.pid());
     printUsage("start", 0, start, 0.0);
     Usage peak = start;
     Usage half = start;
@@ -86,14 +83,14 @@ bool throughBinary(long long commands, long long interval, std::uint32_t seed) {
     long long sent = 0;
     for (; ok && sent < commands; ++sent) {
         const CommandBytes command = session.next();
-        if (!exchange(command, options).acknowledged) {
+        if (!server.send(command).acknowledged) {
             std::fprintf(stderr, "command %lld (code %u) was not acknowledged\n", sent,
                          command.bytes[0] | command.bytes[1] << 8);
             ok = false;
             break;
         }
         if ((sent + 1) % interval == 0) {
-            const Usage now = usageOf(server->pid);
+            const Usage now = usageOf(server.pid());
             peak.residentKb = std::max(peak.residentKb, now.residentKb);
             peak.openFiles = std::max(peak.openFiles, now.openFiles);
             if (sent + 1 <= commands / 2)
@@ -101,16 +98,15 @@ bool throughBinary(long long commands, long long interval, std::uint32_t seed) {
             printUsage("interval", sent + 1, now, nowSeconds() - started);
         }
     }
-    const Usage sessionEnd = usageOf(server->pid);
+    const Usage sessionEnd = usageOf(server.pid());
     for (const CommandBytes& command : session.freeEverything())
-        ok = ok && exchange(command, options).acknowledged;
-    const Usage freed = usageOf(server->pid);
+        ok = ok && server.send(command).acknowledged;
+    const Usage freed = usageOf(server.pid());
     printUsage("end", sent, sessionEnd, nowSeconds() - started);
     printUsage("all freed", sent, freed, nowSeconds() - started);
-    exchange(CommandBytes(1), options);
-    const auto exitCode = waitForExit(*server, 10000);
-    killServer(*server);
-    fs::remove_all(dir);
+    server.send(CommandBytes(1));
+    const auto exitCode = server.awaitEnd(10000);
+    server.end();
     std::printf("  peak: VmRSS %lld kB, open files %d; second half grew VmRSS by %lld kB and "
                 "open files by %d; exit code %d\n",
                 peak.residentKb, peak.openFiles, sessionEnd.residentKb - half.residentKb,
@@ -125,12 +121,12 @@ bool inProcess(long long commands, long long interval, std::uint32_t seed) {
     const EnteredScratchDir scratchDir("soak-in-process");
     const fs::path& dir = scratchDir.path();
     bool ok = soak::writeSessionFiles(dir);
-    engineUseTestLoopback(true);
-    ok = ok && BASS_Init(-1, 44100, DEVICE_3D, nullptr) != 0;
     if (!ok) {
-        std::fprintf(stderr, "the in-process engine did not open\n");
+        std::fprintf(stderr, "cannot write the session's sound files\n");
         return false;
     }
+    if (!openEngineHere("soak", EngineOutput::Loopback, 44100, DEVICE_3D))
+        return false;
     const auto state = std::make_unique<ServerState>();
     state->no3D = false;
     std::printf("in-process on the real engine, %lld commands, seed %u:\n", commands, seed);

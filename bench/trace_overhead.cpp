@@ -71,7 +71,7 @@ bool compareTraceOverhead(int rounds, int iterationsPerRound) {
         {"play sample batch (20 entries)", sampleBatch()},
         {"get track length", CommandBytes(21).put16(2, 1)},
     };
-    const ArmTimes times = compareArms(root, arms, cases, rounds, iterationsPerRound);
+    const ArmTimes times = compareArms(arms, cases, rounds, iterationsPerRound);
     std::error_code error;
     const auto traceBytes = fs::file_size(trace, error);
     std::size_t traceLines = 0;

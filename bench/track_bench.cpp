@@ -3,6 +3,7 @@
 // streaming thread's share apart. Run with ALSOFT_DRIVERS=null so that the
 // engine mixes in real time into nothing.
 //   track_bench [--stream-seconds S] [--play-seconds S] [--loads N]
+#include "bench/bench_engine.h"
 #include "bench/bench_support.h"
 
 #include "engine/engine.h"
@@ -141,10 +142,8 @@ int main(int argc, char** argv) {
     if (!musictest::writeModule(module))
         return 1;
 
-    if (BASS_Init(-1, 44100, 0, nullptr) == 0) {
-        std::fprintf(stderr, "track_bench: the engine did not start\n");
+    if (!openEngineHere("track_bench", EngineOutput::Device, 44100))
         return 1;
-    }
 
     Table loadTable{"Track loads, ms (median / p99 of " + std::to_string(loads) + ")",
                     {"what", "from file", "from memory"},

@@ -14,6 +14,7 @@
 // processes of their own.
 //
 // Usage: voices_bench [--rounds N] [--voices N] [--pace-ms MS] [--open-rounds N]
+#include "bench/bench_engine.h"
 #include "bench/bench_support.h"
 #include "engine/engine.h"
 #include "testkit/scratch_dir.h"
@@ -180,10 +181,8 @@ void closeRaw(ALCcontext* context) {
 Run runOurs(const fs::path& sound, int voices, double paceMs) {
     Run run;
     const double opening = nowMs();
-    if (BASS_Init(-1, RATE, 0, nullptr) == 0) {
-        std::fprintf(stderr, "voices_bench: the engine did not open\n");
+    if (!openEngineHere("voices_bench", EngineOutput::Device, RATE))
         return run;
-    }
     run.openMs = nowMs() - opening;
     if (voices == 0) {
         BASS_Free();
@@ -299,15 +298,6 @@ bool runInChild(Arm arm, const fs::path& dir, int voices, double paceMs, Run& ru
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && file && (voices == 0 || plays > 0);
 }
 
-std::string spread(const std::vector<double>& values, int decimals) {
-    if (values.empty())
-        return "-";
-    const Summary summary = summarize(values);
-    const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    return fixed(summary.median, decimals) + " (" + fixed(*low, decimals) + "-" +
-           fixed(*high, decimals) + ")";
-}
-
 double largest(const std::vector<double>& values) {
     return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
 }
@@ -404,8 +394,9 @@ void reportOpening(const std::vector<Run> (&runs)[2], int rounds) {
                   " interleaved rounds, each opening in a fresh process; goal: ours <= " +
                   fixed(GOAL_OPEN_RATIO, 1) + " x raw + " + fixed(GOAL_OPEN_PLUS_MS, 0) + ")";
     table.columns = {"ours", "raw OpenAL Soft", "ours/raw", "goal", "met"};
-    table.rows.push_back({spread(open[0], 1), spread(open[1], 1), spread(ratio, 2),
-                          "<= " + fixed(goal, 1), ours <= goal ? "met" : "NOT met"});
+    table.rows.push_back({medianAndSpread(open[0], 1), medianAndSpread(open[1], 1),
+                          medianAndSpread(ratio, 2), "<= " + fixed(goal, 1),
+                          ours <= goal ? "met" : "NOT met"});
     printTable(table);
     writeCsv(table, "voices-open.csv");
 }

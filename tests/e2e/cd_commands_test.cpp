@@ -1,5 +1,6 @@
 #include "testkit/cd_discs.h"
 #include "tests/support/e2e_fixture.h"
+#include "tests/support/wire.h"
 
 #include <fstream>
 #include <string>
@@ -7,33 +8,37 @@
 
 namespace {
 
-using CdCommands = RealServer;
+namespace code = wire::code;
 
-constexpr std::uint32_t CD = 513;
+using CdCommands = RealServer;
 
 TEST_F(CdCommands, CountsMeasuresPlaysAndPositionsAnImage) {
     ASSERT_TRUE(cdtest::writeImageDisc(dir, false));
     start();
     ASSERT_TRUE(open().acknowledged);
-    ASSERT_TRUE(send(CommandBytes(32)).acknowledged);
-    EXPECT_EQ(answer16(send(CommandBytes(34))), 3);
-    EXPECT_EQ(answer32(send(CommandBytes(35).put16(2, 1))), 2u);
-    EXPECT_EQ(answer32(send(CommandBytes(35).put16(2, 3))), 1u) << "1480 ms";
-    EXPECT_EQ(answer32(send(CommandBytes(35).put16(2, 9))), 4294967u) << "no track 9";
+    ASSERT_TRUE(send(CommandBytes(code::OPEN_CD)).acknowledged);
+    EXPECT_EQ(answer16(send(CommandBytes(code::GET_CD_TRACK_COUNT))), 3);
+    EXPECT_EQ(answer32(send(CommandBytes(code::GET_CD_TRACK_LENGTH).put16(2, 1))), 2u);
+    EXPECT_EQ(answer32(send(CommandBytes(code::GET_CD_TRACK_LENGTH).put16(2, 3))), 1u) << "1480 ms";
+    EXPECT_EQ(answer32(send(CommandBytes(code::GET_CD_TRACK_LENGTH).put16(2, 9))), 4294967u)
+        << "no track 9";
 
-    ASSERT_TRUE(send(CommandBytes(36).put16(2, 1).put16(4, 1)).acknowledged);
+    ASSERT_TRUE(send(CommandBytes(code::PLAY_CD_TRACK).put16(2, 1).put16(4, 1)).acknowledged);
     // Paused, the position stays where the seek put it.
-    ASSERT_TRUE(send(CommandBytes(12).put16(2, CD)).acknowledged);
-    ASSERT_TRUE(send(CommandBytes(22).put16(2, CD).put32(4, 1)).acknowledged);
-    EXPECT_EQ(answer32(send(CommandBytes(23).put16(2, CD))), 1u);
-    ASSERT_TRUE(send(CommandBytes(9).put16(2, CD).put16(6, 40)).acknowledged);
-    ASSERT_TRUE(send(CommandBytes(14).put16(2, CD)).acknowledged);
-    EXPECT_EQ(answer32(send(CommandBytes(23).put16(2, CD))), 1u) << "stop keeps the position";
-    ASSERT_TRUE(send(CommandBytes(13).put16(2, CD)).acknowledged);
-    ASSERT_TRUE(send(CommandBytes(36).put16(2, 2)).acknowledged) << "a data track";
+    ASSERT_TRUE(send(CommandBytes(code::PAUSE_TRACK).put16(2, wire::CD_SLOT)).acknowledged);
+    ASSERT_TRUE(send(CommandBytes(code::SET_TRACK_POSITION).put16(2, wire::CD_SLOT).put32(4, 1))
+                    .acknowledged);
+    EXPECT_EQ(answer32(send(CommandBytes(code::GET_TRACK_POSITION).put16(2, wire::CD_SLOT))), 1u);
+    ASSERT_TRUE(send(CommandBytes(code::SET_TRACK_ATTRIBUTES).put16(2, wire::CD_SLOT).put16(6, 40))
+                    .acknowledged);
+    ASSERT_TRUE(send(CommandBytes(code::STOP_TRACK).put16(2, wire::CD_SLOT)).acknowledged);
+    EXPECT_EQ(answer32(send(CommandBytes(code::GET_TRACK_POSITION).put16(2, wire::CD_SLOT))), 1u)
+        << "stop keeps the position";
+    ASSERT_TRUE(send(CommandBytes(code::RESUME_TRACK).put16(2, wire::CD_SLOT)).acknowledged);
+    ASSERT_TRUE(send(CommandBytes(code::PLAY_CD_TRACK).put16(2, 2)).acknowledged) << "a data track";
 
-    ASSERT_TRUE(send(CommandBytes(33)).acknowledged);
-    EXPECT_EQ(answer16(send(CommandBytes(34))), 0xFFFF) << "closed";
+    ASSERT_TRUE(send(CommandBytes(code::CLOSE_CD)).acknowledged);
+    EXPECT_EQ(answer16(send(CommandBytes(code::GET_CD_TRACK_COUNT))), 0xFFFF) << "closed";
     EXPECT_EQ(quit(), 1);
 }
 
@@ -41,13 +46,14 @@ TEST_F(CdCommands, AMalformedSheetLeavesTheServerServingWithoutACd) {
     ASSERT_TRUE(cdtest::writeText(dir / "cdaudio.cue", "TRACK 01 AUDIO\nINDEX 01 00:00:00\n"));
     start();
     ASSERT_TRUE(open(44100, 4).acknowledged);
-    ASSERT_TRUE(send(CommandBytes(32)).acknowledged);
-    EXPECT_EQ(answer16(send(CommandBytes(34))), 0xFFFF);
-    EXPECT_EQ(answer32(send(CommandBytes(35).put16(2, 1))), 4294967u);
-    ASSERT_TRUE(send(CommandBytes(36).put16(2, 1)).acknowledged);
-    EXPECT_EQ(answer32(send(CommandBytes(23).put16(2, CD))), 4294967u);
-    ASSERT_TRUE(send(CommandBytes(27).put16(2, 30)).acknowledged);
-    ASSERT_TRUE(send(CommandBytes(17).put16(2, 50)).acknowledged);
+    ASSERT_TRUE(send(CommandBytes(code::OPEN_CD)).acknowledged);
+    EXPECT_EQ(answer16(send(CommandBytes(code::GET_CD_TRACK_COUNT))), 0xFFFF);
+    EXPECT_EQ(answer32(send(CommandBytes(code::GET_CD_TRACK_LENGTH).put16(2, 1))), 4294967u);
+    ASSERT_TRUE(send(CommandBytes(code::PLAY_CD_TRACK).put16(2, 1)).acknowledged);
+    EXPECT_EQ(answer32(send(CommandBytes(code::GET_TRACK_POSITION).put16(2, wire::CD_SLOT))),
+              4294967u);
+    ASSERT_TRUE(send(CommandBytes(code::SET_EAX_ENVIRONMENT).put16(2, 30)).acknowledged);
+    ASSERT_TRUE(send(CommandBytes(code::SET_MASTER_VOLUME).put16(2, 50)).acknowledged);
     EXPECT_EQ(quit(), 1);
 }
 
@@ -67,11 +73,12 @@ TEST_F(CdCommands, ADamagedRipKeepsWhatIsThereAndSaysWhatItSkipped) {
                              "FILE Bonus Track.flac FLAC\nTRACK 04 AUDIO\nINDEX 01 00:00:00\n"));
     start({}, ErrorOutput::File);
     ASSERT_TRUE(open().acknowledged);
-    ASSERT_TRUE(send(CommandBytes(32)).acknowledged);
-    EXPECT_EQ(answer16(send(CommandBytes(34))), 4);
+    ASSERT_TRUE(send(CommandBytes(code::OPEN_CD)).acknowledged);
+    EXPECT_EQ(answer16(send(CommandBytes(code::GET_CD_TRACK_COUNT))), 4);
     const std::vector<std::uint32_t> seconds{2, 1, 0, 0};
     for (std::uint16_t track = 1; track <= 4; ++track)
-        EXPECT_EQ(answer32(send(CommandBytes(35).put16(2, track))), seconds[track - 1])
+        EXPECT_EQ(answer32(send(CommandBytes(code::GET_CD_TRACK_LENGTH).put16(2, track))),
+                  seconds[track - 1])
             << "track " << track;
     EXPECT_EQ(quit(), 1);
 

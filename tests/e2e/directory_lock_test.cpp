@@ -4,6 +4,7 @@
 #include "testkit/sound_files.h"
 #include "tests/support/e2e_files.h"
 #include "tests/support/e2e_fixture.h"
+#include "tests/support/wire.h"
 
 #include <chrono>
 #include <csignal>
@@ -11,6 +12,8 @@
 #include <thread>
 
 namespace {
+
+namespace code = wire::code;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -53,12 +56,16 @@ TEST_F(OneServerPerDirectory, ASecondServerLeavesAPendingCommandAlone) {
     start();
     ASSERT_TRUE(open().acknowledged);
     ASSERT_TRUE(writeStereoWav(dir / "stream.wav"));
-    ASSERT_TRUE(send(CommandBytes(7).put16(2, 1).putText("stream.wav").put16(72, 1)).acknowledged);
+    ASSERT_TRUE(send(CommandBytes(code::LOAD_TRACK)
+                         .put16(2, 1)
+                         .putText("stream.wav")
+                         .put16(wire::TRACK_KIND, 1))
+                    .acknowledged);
     ASSERT_FALSE(exists("TILVO.VCW"));
 
     // Held still, the first server leaves the command pending for the second.
     ASSERT_TRUE(signalServer(server, SIGSTOP));
-    writeCommandFile(dir, CommandBytes(21).put16(2, 1));
+    writeCommandFile(dir, CommandBytes(code::GET_TRACK_LENGTH).put16(2, 1));
     std::ofstream(dir / "TILVO.QBS").close();
     const std::vector<std::uint8_t> commandBefore = fileBytes(dir / "TILVO.QBW");
     expectTurnedAway("a command pending");

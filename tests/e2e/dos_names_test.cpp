@@ -1,6 +1,7 @@
 #include "tests/support/command_blocks.h"
 #include "tests/support/e2e_files.h"
 #include "tests/support/e2e_fixture.h"
+#include "tests/support/wire.h"
 
 #include <sys/stat.h>
 
@@ -8,11 +9,9 @@
 
 namespace {
 
-constexpr std::uint16_t SAMPLE_LOAD = 3;
-constexpr std::uint16_t TRACK_LENGTH = 21;
+namespace code = wire::code;
+
 constexpr std::uint32_t MEMORY_COPY = 0x1000;
-constexpr std::uint32_t STREAM = 1;
-constexpr std::uint32_t MUSIC = 2;
 constexpr std::uint32_t NO_LENGTH = 0xFFFFFFFF;
 
 } // namespace
@@ -38,26 +37,29 @@ TEST_F(DosNamedServer, LoadsThroughDriveLettersAndRefusesWhatIsNoRegularFile) {
         std::uint32_t length;
     };
     const Row rows[] = {
-        {1, "C:\\WORK\\SOUNDS\\TONE.WAV", 0, STREAM, STEREO_WAV_BYTES},
-        {2, "C:\\WORK\\SOUNDS\\TONE.WAV.", MEMORY_COPY, STREAM, STEREO_WAV_BYTES},
-        {3, "D:\\MUSIC\\LONGTR~1.WAV", 0, STREAM, STEREO_WAV_BYTES},
-        {4, "D:\\MUSIC\\LONGTR~1.WAV", MEMORY_COPY, STREAM, STEREO_WAV_BYTES},
+        {1, "C:\\WORK\\SOUNDS\\TONE.WAV", 0, wire::KIND_STREAM, STEREO_WAV_BYTES},
+        {2, "C:\\WORK\\SOUNDS\\TONE.WAV.", MEMORY_COPY, wire::KIND_STREAM, STEREO_WAV_BYTES},
+        {3, "D:\\MUSIC\\LONGTR~1.WAV", 0, wire::KIND_STREAM, STEREO_WAV_BYTES},
+        {4, "D:\\MUSIC\\LONGTR~1.WAV", MEMORY_COPY, wire::KIND_STREAM, STEREO_WAV_BYTES},
         // A FIFO nobody writes to and a folder: refused at once, never waited on.
-        {5, "pipe.wav", 0, STREAM, NO_LENGTH},
-        {6, "PIPE.WAV", MEMORY_COPY, STREAM, NO_LENGTH},
-        {7, "C:\\WORK\\PIPE.WAV", 0, MUSIC, NO_LENGTH},
-        {8, "Sounds", 0, STREAM, NO_LENGTH},
-        {9, "/dev/zero", MEMORY_COPY, STREAM, NO_LENGTH},
+        {5, "pipe.wav", 0, wire::KIND_STREAM, NO_LENGTH},
+        {6, "PIPE.WAV", MEMORY_COPY, wire::KIND_STREAM, NO_LENGTH},
+        {7, "C:\\WORK\\PIPE.WAV", 0, wire::KIND_MUSIC, NO_LENGTH},
+        {8, "Sounds", 0, wire::KIND_STREAM, NO_LENGTH},
+        {9, "/dev/zero", MEMORY_COPY, wire::KIND_STREAM, NO_LENGTH},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name + std::string(" flags=") + std::to_string(row.flags));
         ASSERT_TRUE(send(trackLoadBlock(row.slot, row.name, row.flags, row.kind)).acknowledged);
-        EXPECT_EQ(ask(TRACK_LENGTH, row.slot), row.length);
+        EXPECT_EQ(ask(code::GET_TRACK_LENGTH, row.slot), row.length);
     }
     for (const char* name : {"pipe.wav", "C:\\WORK\\PIPE.WAV", "Sounds"}) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(
-            send(CommandBytes(SAMPLE_LOAD).put16(2, 1).putText(name).put32(68, 0)).acknowledged);
+        ASSERT_TRUE(send(CommandBytes(code::LOAD_SAMPLE)
+                             .put16(2, 1)
+                             .putText(name)
+                             .put32(wire::LOAD_FLAGS, 0))
+                        .acknowledged);
     }
     EXPECT_EQ(quit(), 1);
 }

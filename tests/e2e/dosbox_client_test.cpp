@@ -8,11 +8,14 @@
 #include "tests/support/e2e_files.h"
 #include "tests/support/e2e_fixture.h"
 #include "tests/support/trace_lines.h"
+#include "tests/support/wire.h"
 
 #include <cmath>
 #include <cstdio>
 
 namespace {
+
+namespace code = wire::code;
 
 namespace fs = std::filesystem;
 
@@ -30,7 +33,12 @@ long firstLoud(const StereoBuffer& capture, int channel) {
 
 // Pan 0 is the left, 200 the right.
 CommandBytes playTone(std::uint16_t pan) {
-    return CommandBytes(4).put16(2, 1).put32(4, 0xFFFFFF).put16(8, 100).put16(10, pan).put16(12, 0);
+    return CommandBytes(code::PLAY_SAMPLE)
+        .put16(2, 1)
+        .put32(4, 0xFFFFFF)
+        .put16(8, 100)
+        .put16(10, pan)
+        .put16(12, 0);
 }
 
 class DosboxClient : public RealServer {};
@@ -48,18 +56,19 @@ TEST_F(DosboxClient, ASessionFromDosboxIsCarriedOutAndSoundsAtItsTracedTimes) {
     start(environment, ErrorOutput::File);
 
     DosSession session;
-    session.command(CommandBytes(0).put32(2, 44100));
-    session.command(CommandBytes(3).put16(2, 1).putText("TONE.WAV"));
-    session.command(CommandBytes(7).put16(2, 2).putText("MUSIC.WAV").put16(72, 1));
+    session.command(CommandBytes(code::OPENING).put32(2, 44100));
+    session.command(CommandBytes(code::LOAD_SAMPLE).put16(2, 1).putText("TONE.WAV"));
+    session.command(
+        CommandBytes(code::LOAD_TRACK).put16(2, 2).putText("MUSIC.WAV").put16(wire::TRACK_KIND, 1));
     session.pause(300);
     session.command(playTone(0));
     session.pause(700);
     session.command(playTone(200));
     session.pause(500);
-    session.command(CommandBytes(21).put16(2, 2));
-    session.command(CommandBytes(17).put16(2, 50));
-    session.command(CommandBytes(23).put16(2, 2)); // loaded, never played
-    session.command(CommandBytes(1));
+    session.command(CommandBytes(code::GET_TRACK_LENGTH).put16(2, 2));
+    session.command(CommandBytes(code::SET_MASTER_VOLUME).put16(2, 50));
+    session.command(CommandBytes(code::GET_TRACK_POSITION).put16(2, 2)); // loaded, never played
+    session.command(CommandBytes(code::QUIT));
     const DosboxOutcome outcome = runDosSession(dir, session, root / "dosbox");
     ASSERT_TRUE(outcome.ran) << outcome.problem;
     EXPECT_EQ(outcome.result, "OK " + std::to_string(session.commands))

@@ -5,12 +5,15 @@
 // finds each in any case, whether it waits on inotify or polls.
 #include "tests/support/e2e_files.h"
 #include "tests/support/e2e_fixture.h"
+#include "tests/support/wire.h"
 
 #include <chrono>
 #include <fstream>
 #include <thread>
 
 namespace {
+
+namespace code = wire::code;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -91,12 +94,14 @@ TEST_F(ExchangeCase, EveryLetterCaseIsServedWaitingOnInotifyOrPolling) {
             start(polled ? std::vector<std::string>{"SOUNDSERVER_SIGNAL_POLL=1"}
                          : std::vector<std::string>{},
                   ErrorOutput::File);
-            EXPECT_TRUE(sendAs(row, CommandBytes(0).put32(2, 44100))) << "the opening";
-            EXPECT_TRUE(
-                sendAs(row, CommandBytes(7).put16(2, 1).putText("stream.wav").put16(72, 1)));
-            EXPECT_TRUE(sendAs(row, CommandBytes(21).put16(2, 1)));
+            EXPECT_TRUE(sendAs(row, CommandBytes(code::OPENING).put32(2, 44100))) << "the opening";
+            EXPECT_TRUE(sendAs(row, CommandBytes(code::LOAD_TRACK)
+                                        .put16(2, 1)
+                                        .putText("stream.wav")
+                                        .put16(wire::TRACK_KIND, 1)));
+            EXPECT_TRUE(sendAs(row, CommandBytes(code::GET_TRACK_LENGTH).put16(2, 1)));
             EXPECT_EQ(answerAs(row), STEREO_WAV_BYTES);
-            EXPECT_TRUE(sendAs(row, CommandBytes(1)));
+            EXPECT_TRUE(sendAs(row, CommandBytes(code::QUIT)));
             EXPECT_EQ(waitForExit(server, 10000).value_or(-1), 1);
             const std::vector<std::string> lines = errorLines();
             if (row.several) {

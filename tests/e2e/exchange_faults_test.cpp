@@ -4,6 +4,7 @@
 #include "testkit/sound_files.h"
 #include "tests/support/e2e_files.h"
 #include "tests/support/e2e_fixture.h"
+#include "tests/support/wire.h"
 
 #include <chrono>
 #include <fstream>
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 namespace {
+
+namespace code = wire::code;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -31,8 +34,11 @@ class ExchangeFaults : public RealServer {
   protected:
     void loadStream() {
         ASSERT_TRUE(writeStereoWav(dir / "stream.wav"));
-        ASSERT_TRUE(
-            send(CommandBytes(7).put16(2, 1).putText("stream.wav").put16(72, 1)).acknowledged);
+        ASSERT_TRUE(send(CommandBytes(code::LOAD_TRACK)
+                             .put16(2, 1)
+                             .putText("stream.wav")
+                             .put16(wire::TRACK_KIND, 1))
+                        .acknowledged);
     }
 };
 
@@ -45,7 +51,7 @@ TEST_F(ExchangeFaults, MissingCommandFileIsCarriedOutOnceItAppears) {
     std::ofstream(dir / "TILVO.QBS").close();
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(exists("TILVO.QBS")) << "nothing to carry out yet";
-    writeCommandFile(dir, CommandBytes(21).put16(2, 1));
+    writeCommandFile(dir, CommandBytes(code::GET_TRACK_LENGTH).put16(2, 1));
     ASSERT_TRUE(waitGone(dir / "TILVO.QBS", 5000ms));
     std::ifstream reply(dir / "TILVO.VCW", std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(reply)),
@@ -63,7 +69,7 @@ TEST_F(ExchangeFaults, BlockedReplyFileHoldsTheAcknowledgementUntilTheAnswerIsWr
     loadStream();
     fs::remove(dir / "TILVO.VCW");
     fs::create_directory(dir / "TILVO.VCW");
-    writeCommandFile(dir, CommandBytes(21).put16(2, 1));
+    writeCommandFile(dir, CommandBytes(code::GET_TRACK_LENGTH).put16(2, 1));
     std::ofstream(dir / "TILVO.QBS").close();
     std::this_thread::sleep_for(150ms);
     EXPECT_TRUE(exists("TILVO.QBS")) << "a query is not acknowledged without its answer";
@@ -78,7 +84,7 @@ TEST_F(ExchangeFaults, BlockedReplyFileHoldsTheAcknowledgementUntilTheAnswerIsWr
 TEST_F(ExchangeFaults, UndeletableSignalFileIsRetriedWithoutSpinning) {
     start();
     ASSERT_TRUE(open().acknowledged);
-    writeCommandFile(dir, CommandBytes(17).put16(2, 60));
+    writeCommandFile(dir, CommandBytes(code::SET_MASTER_VOLUME).put16(2, 60));
     placeUndeletableSignal(dir);
     std::this_thread::sleep_for(100ms);
     const double before = cpuSeconds(server.pid);
@@ -103,20 +109,27 @@ TEST_F(ExchangeFaults, FilesThatVanishOrChangeAfterALoadLeaveTheServerServing) {
     start();
     ASSERT_TRUE(open().acknowledged);
     loadStream();
-    ASSERT_TRUE(send(CommandBytes(3).put16(2, 1).putText("sample.wav")).acknowledged);
     ASSERT_TRUE(
-        send(CommandBytes(7).put16(2, 2).putText("stream.wav").put32(68, 0x1000).put16(72, 1))
-            .acknowledged);
+        send(CommandBytes(code::LOAD_SAMPLE).put16(2, 1).putText("sample.wav")).acknowledged);
+    ASSERT_TRUE(send(CommandBytes(code::LOAD_TRACK)
+                         .put16(2, 2)
+                         .putText("stream.wav")
+                         .put32(wire::LOAD_FLAGS, 0x1000)
+                         .put16(wire::TRACK_KIND, 1))
+                    .acknowledged);
     fs::remove(dir / "sample.wav");
     std::ofstream(dir / "stream.wav", std::ios::trunc).close();
-    EXPECT_TRUE(
-        send(CommandBytes(4).put16(2, 1).put32(4, 0xFFFFFF).put16(8, 0xFFFF).put16(10, 0xFFFF))
-            .acknowledged);
+    EXPECT_TRUE(send(CommandBytes(code::PLAY_SAMPLE)
+                         .put16(2, 1)
+                         .put32(4, 0xFFFFFF)
+                         .put16(8, 0xFFFF)
+                         .put16(10, 0xFFFF))
+                    .acknowledged);
     for (std::uint16_t slot : {std::uint16_t{1}, std::uint16_t{2}}) {
-        EXPECT_TRUE(send(CommandBytes(8).put16(2, slot)).acknowledged);
-        const ExchangeResult position = send(CommandBytes(23).put16(2, slot));
+        EXPECT_TRUE(send(CommandBytes(code::PLAY_TRACK).put16(2, slot)).acknowledged);
+        const ExchangeResult position = send(CommandBytes(code::GET_TRACK_POSITION).put16(2, slot));
         EXPECT_TRUE(position.acknowledged);
-        const ExchangeResult length = send(CommandBytes(21).put16(2, slot));
+        const ExchangeResult length = send(CommandBytes(code::GET_TRACK_LENGTH).put16(2, slot));
         ASSERT_TRUE(length.reply.has_value());
         EXPECT_EQ(replyAnswer32(*length.reply), STEREO_WAV_BYTES) << "slot " << slot;
     }

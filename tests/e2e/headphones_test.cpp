@@ -7,12 +7,16 @@
 #include "tests/e2e/soundctl_process.h"
 #include "tests/support/analysis.h"
 #include "tests/support/e2e_fixture.h"
+#include "tests/support/sample_blocks.h"
+#include "tests/support/wire.h"
 
 #include <chrono>
 #include <fstream>
 #include <thread>
 
 namespace {
+
+namespace code = wire::code;
 
 using namespace soundctl_test;
 
@@ -56,17 +60,11 @@ TEST_F(HeadphonesServer, OnWhenAskedUnlessOpenAlSoftsConfigurationSaysNo) {
         Running running = startBinary(SOUNDSERVER_BINARY, args, root, "server", environment);
         ASSERT_GT(running.pid, 0);
         ASSERT_TRUE(open(44100, 4).acknowledged);
-        ASSERT_TRUE(
-            send(CommandBytes(3).put16(2, 1).putText("noise.wav").put32(68, 8)).acknowledged);
-        ASSERT_TRUE(send(CommandBytes(25)
-                             .put16(2, 1)
-                             .put32(4, 0xFFFFFF)
-                             .put16(8, 100)
-                             .put16(10, 0)
-                             .putVector(12, 2.0f, 0.0f, 0.0f))
+        ASSERT_TRUE(send(loadCommand(1, "noise.wav", 8)).acknowledged);
+        ASSERT_TRUE(send(play3D(1, 0xFFFFFF, 100, 0, {2.0f, 0.0f, 0.0f}, {0, 0, 0}, {0, 0, 0}))
                         .acknowledged);
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        ASSERT_TRUE(send(CommandBytes(1)).acknowledged);
+        ASSERT_TRUE(send(CommandBytes(code::QUIT)).acknowledged);
         EXPECT_EQ(finishSoundctl(running).exitCode, 1);
         const StereoBuffer out = readStereoWav(capture);
         ASSERT_GT(out.frames(), 0u);

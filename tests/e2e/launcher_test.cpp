@@ -10,12 +10,15 @@
 #include "testkit/sound_files.h"
 #include "tests/support/e2e_files.h"
 #include "tests/support/trace_lines.h"
+#include "tests/support/wire.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 
 namespace {
+
+namespace code = wire::code;
 
 using namespace soundctl_test;
 
@@ -167,10 +170,11 @@ TEST_F(Launcher, ADriveMappedToAMissingFolderIsSaidOnceAtStart) {
     const std::vector<std::string> lines = awaitErrorLines(server, 2);
     ExchangeOptions options;
     options.dir = dir;
-    EXPECT_TRUE(exchange(CommandBytes(0).put32(2, 44100), options).acknowledged);
+    EXPECT_TRUE(exchange(CommandBytes(code::OPENING).put32(2, 44100), options).acknowledged);
     EXPECT_TRUE(
-        exchange(CommandBytes(3).put16(2, 1).putText("C:\\TONE.WAV"), options).acknowledged);
-    EXPECT_TRUE(exchange(CommandBytes(1), options).acknowledged);
+        exchange(CommandBytes(code::LOAD_SAMPLE).put16(2, 1).putText("C:\\TONE.WAV"), options)
+            .acknowledged);
+    EXPECT_TRUE(exchange(CommandBytes(code::QUIT), options).acknowledged);
     const Finished ended = finishWithin(server, SERVER_END_MS);
     EXPECT_EQ(ended.exitCode, 1) << ended.err;
     ASSERT_EQ(lines.size(), 2u) << ended.err;
@@ -202,8 +206,8 @@ TEST_F(Launcher, QuietKeepsStandardErrorToTheLinesOfAServerThatEnds) {
         ASSERT_GT(server.pid, 0);
         ExchangeOptions options;
         options.dir = dir;
-        EXPECT_TRUE(exchange(CommandBytes(0).put32(2, 44100), options).acknowledged);
-        EXPECT_TRUE(exchange(CommandBytes(1), options).acknowledged);
+        EXPECT_TRUE(exchange(CommandBytes(code::OPENING).put32(2, 44100), options).acknowledged);
+        EXPECT_TRUE(exchange(CommandBytes(code::QUIT), options).acknowledged);
         const Finished ended = finishWithin(server, SERVER_END_MS);
         EXPECT_EQ(ended.exitCode, 1) << ended.err;
         if (quiet) {
@@ -216,13 +220,13 @@ TEST_F(Launcher, QuietKeepsStandardErrorToTheLinesOfAServerThatEnds) {
     Running first = startServerWith({"--dir", dir.string()});
     ExchangeOptions options;
     options.dir = dir;
-    ASSERT_TRUE(exchange(CommandBytes(0).put32(2, 44100), options).acknowledged);
+    ASSERT_TRUE(exchange(CommandBytes(code::OPENING).put32(2, 44100), options).acknowledged);
     Running second = startServerWith({"--dir", dir.string(), "--quiet"});
     const Finished refused = finishWithin(second, SERVER_END_MS);
     EXPECT_EQ(refused.exitCode, 0);
     EXPECT_EQ(refused.err, "soundserver: " + fs::canonical(dir).string() +
                                " is already served by another soundserver; ending\n");
-    EXPECT_TRUE(exchange(CommandBytes(1), options).acknowledged);
+    EXPECT_TRUE(exchange(CommandBytes(code::QUIT), options).acknowledged);
     EXPECT_EQ(finishWithin(first, SERVER_END_MS).exitCode, 1);
 }
 
@@ -243,26 +247,35 @@ TEST_F(Launcher, ATraceRecordsEveryCommandAndReplaysByteForByte) {
     const auto send = [&](const CommandBytes& block) {
         EXPECT_TRUE(exchange(block, options).acknowledged) << "code " << block.bytes[0];
     };
-    const CommandBytes listener =
-        CommandBytes(24).putVector(2, 1.5f, 0, -2).putVector(14, 16777215.0f, 0, 0);
+    const CommandBytes listener = CommandBytes(code::SET_3D_LISTENER)
+                                      .putVector(2, 1.5f, 0, -2)
+                                      .putVector(14, 16777215.0f, 0, 0);
     CommandBytes shortVolume = listener;
     shortVolume.put16(0, 17).put16(2, 50);
-    send(CommandBytes(0).put32(2, 44100).put32(6, 4));
-    send(CommandBytes(3).put16(2, 1).putText("tone.wav"));
-    send(CommandBytes(3).put16(2, 2).putText("missing.wav"));
-    send(CommandBytes(4).put16(2, 1).put32(4, 0xFFFFFF).put16(8, 80).put16(10, 0xFFFF));
+    send(CommandBytes(code::OPENING).put32(2, 44100).put32(6, 4));
+    send(CommandBytes(code::LOAD_SAMPLE).put16(2, 1).putText("tone.wav"));
+    send(CommandBytes(code::LOAD_SAMPLE).put16(2, 2).putText("missing.wav"));
+    send(CommandBytes(code::PLAY_SAMPLE)
+             .put16(2, 1)
+             .put32(4, 0xFFFFFF)
+             .put16(8, 80)
+             .put16(10, 0xFFFF));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    send(CommandBytes(7).put16(2, 2).putText("stereo.wav").put16(72, 1));
-    const ExchangeResult length = exchange(CommandBytes(21).put16(2, 2), options);
+    send(CommandBytes(code::LOAD_TRACK)
+             .put16(2, 2)
+             .putText("stereo.wav")
+             .put16(wire::TRACK_KIND, 1));
+    const ExchangeResult length =
+        exchange(CommandBytes(code::GET_TRACK_LENGTH).put16(2, 2), options);
     ASSERT_TRUE(length.reply);
     EXPECT_EQ(replyAnswer32(*length.reply), STEREO_WAV_BYTES);
     send(listener);
     // A short command file: the block keeps the listener's tail.
     options.commandFileBytes = 4;
-    send(CommandBytes(17).put16(2, 50));
+    send(CommandBytes(code::SET_MASTER_VOLUME).put16(2, 50));
     options.commandFileBytes = 1024;
     send(CommandBytes(2));
-    send(CommandBytes(1));
+    send(CommandBytes(code::QUIT));
     const Finished ended = finishWithin(server, SERVER_END_MS);
     EXPECT_EQ(ended.exitCode, 1) << ended.err;
     EXPECT_FALSE(fs::exists(root / "TILVO.QBS"));
@@ -328,8 +341,8 @@ TEST_F(Launcher, AServerStoppedBySignalHasWrittenItsWholeTrace) {
     ASSERT_GT(server.pid, 0);
     ExchangeOptions options;
     options.dir = dir;
-    EXPECT_TRUE(exchange(CommandBytes(0).put32(2, 44100), options).acknowledged);
-    EXPECT_TRUE(exchange(CommandBytes(17).put16(2, 40), options).acknowledged);
+    EXPECT_TRUE(exchange(CommandBytes(code::OPENING).put32(2, 44100), options).acknowledged);
+    EXPECT_TRUE(exchange(CommandBytes(code::SET_MASTER_VOLUME).put16(2, 40), options).acknowledged);
     kill(server.pid, SIGTERM);
     const Finished ended = finishWithin(server, SERVER_END_MS);
     EXPECT_EQ(ended.exitCode, 128 + SIGTERM) << ended.err;
@@ -436,7 +449,7 @@ TEST_F(Launcher, StartersLeaveADirectoryThatAnotherServerServes) {
     ASSERT_GT(first.pid, 0);
     ExchangeOptions options;
     options.dir = dir;
-    ASSERT_TRUE(exchange(CommandBytes(0).put32(2, 44100), options).acknowledged);
+    ASSERT_TRUE(exchange(CommandBytes(code::OPENING).put32(2, 44100), options).acknowledged);
     const fs::path script = root / "session.soundctl";
     writeText(script, "opening\nset-master-volume --volume 10\nquit\n");
     const fs::path ran = root / "program-ran";
@@ -468,10 +481,11 @@ TEST_F(Launcher, StartersLeaveADirectoryThatAnotherServerServes) {
             << finished.err;
         EXPECT_FALSE(fs::exists(trace)) << "a second server was started";
         EXPECT_FALSE(exitedAlready(first)) << "the first server was ended";
-        EXPECT_TRUE(exchange(CommandBytes(17).put16(2, 50), options).acknowledged);
+        EXPECT_TRUE(
+            exchange(CommandBytes(code::SET_MASTER_VOLUME).put16(2, 50), options).acknowledged);
     }
     EXPECT_FALSE(fs::exists(ran));
-    EXPECT_TRUE(exchange(CommandBytes(1), options).acknowledged);
+    EXPECT_TRUE(exchange(CommandBytes(code::QUIT), options).acknowledged);
     EXPECT_EQ(finishWithin(first, SERVER_END_MS).exitCode, 1);
 }
 

@@ -3,6 +3,7 @@
 #include "testkit/sound_files.h"
 #include "tests/support/analysis.h"
 #include "tests/support/e2e_fixture.h"
+#include "tests/support/wire.h"
 
 #include <sndfile.h>
 
@@ -13,16 +14,13 @@
 
 namespace {
 
+namespace code = wire::code;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr std::uint16_t LOAD_SAMPLE = 3;
-constexpr std::uint16_t LOAD_TRACK = 7;
-constexpr std::uint16_t PLAY_TRACK = 8;
-constexpr std::uint16_t TRACK_LENGTH = 21;
 constexpr std::uint32_t LOOP = 0x4;
 constexpr std::uint32_t MEMORY_COPY = 0x1000;
-constexpr std::uint16_t STREAM = 1;
 constexpr int LONG_SECONDS = 60;
 // One period of OpenAL Soft's mixer may fall silent at most.
 constexpr double LONGEST_GAP_MS = 5.0;
@@ -83,13 +81,13 @@ TEST_F(LoadingWhilePlaying, StreamPlaysOnWithoutAGapWhileLongFilesLoad) {
     const fs::path capture = root / "capture.wav";
     start(waveCapture(capture));
     ASSERT_TRUE(open().acknowledged);
-    ASSERT_TRUE(send(CommandBytes(LOAD_TRACK)
+    ASSERT_TRUE(send(CommandBytes(code::LOAD_TRACK)
                          .put16(2, 1)
                          .putText("music.wav")
-                         .put32(68, LOOP)
-                         .put16(72, STREAM))
+                         .put32(wire::LOAD_FLAGS, LOOP)
+                         .put16(wire::TRACK_KIND, wire::KIND_STREAM))
                     .acknowledged);
-    ASSERT_TRUE(send(CommandBytes(PLAY_TRACK).put16(2, 1)).acknowledged);
+    ASSERT_TRUE(send(CommandBytes(code::PLAY_TRACK).put16(2, 1)).acknowledged);
     std::this_thread::sleep_for(300ms);
 
     const int slow = 60000; // decoding a minute of sound under the sanitizers
@@ -97,18 +95,19 @@ TEST_F(LoadingWhilePlaying, StreamPlaysOnWithoutAGapWhileLongFilesLoad) {
     std::uint16_t trackSlot = 2;
     for (const LongFile& file : LONG_FILES) {
         SCOPED_TRACE(file.name);
-        EXPECT_TRUE(send(CommandBytes(LOAD_SAMPLE).put16(2, sampleSlot++).putText(file.name), slow)
-                        .acknowledged);
+        EXPECT_TRUE(
+            send(CommandBytes(code::LOAD_SAMPLE).put16(2, sampleSlot++).putText(file.name), slow)
+                .acknowledged);
         for (const std::uint32_t flags : {0u, MEMORY_COPY}) {
             const std::uint16_t slot = trackSlot++;
-            EXPECT_TRUE(send(CommandBytes(LOAD_TRACK)
+            EXPECT_TRUE(send(CommandBytes(code::LOAD_TRACK)
                                  .put16(2, slot)
                                  .putText(file.name)
-                                 .put32(68, flags)
-                                 .put16(72, STREAM),
+                                 .put32(wire::LOAD_FLAGS, flags)
+                                 .put16(wire::TRACK_KIND, wire::KIND_STREAM),
                              slow)
                             .acknowledged);
-            const ExchangeResult length = send(CommandBytes(TRACK_LENGTH).put16(2, slot));
+            const ExchangeResult length = send(CommandBytes(code::GET_TRACK_LENGTH).put16(2, slot));
             ASSERT_TRUE(length.reply.has_value());
             // A minute of 16-bit stereo, give or take an encoder's padding.
             EXPECT_NEAR(replyAnswer32(*length.reply), 4.0 * 44100 * LONG_SECONDS, 4.0 * 4410)

@@ -5,6 +5,7 @@
 #include "tests/e2e/soundctl_process.h"
 #include "tests/support/command_blocks.h"
 #include "tests/support/e2e_fixture.h"
+#include "tests/support/wire.h"
 
 #include <algorithm>
 #include <sstream>
@@ -12,10 +13,11 @@
 
 namespace {
 
+namespace code = wire::code;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr std::uint16_t PLAY_TRACK = 8;
 constexpr int BOTH_SIDES = 2;
 constexpr const char* SECOND = "Second Sink";
 
@@ -118,7 +120,7 @@ TEST_F(OutputDevices, TheDeviceChosenPlaysAndANameNotThereGivesTheDefault) {
         server = *started;
         ASSERT_TRUE(open().acknowledged);
         ASSERT_TRUE(send(trackLoadBlock(1, "tone.wav", 0, 1)).acknowledged);
-        ASSERT_TRUE(send(CommandBytes(PLAY_TRACK).put16(2, 1)).acknowledged);
+        ASSERT_TRUE(send(CommandBytes(code::PLAY_TRACK).put16(2, 1)).acknowledged);
         MonitorRecording recording;
         ASSERT_TRUE(recording.start(daemon, c.sinkHeard));
         EXPECT_TRUE(awaitSound(recording, BOTH_SIDES, 5000ms)) << "nothing on " << c.sinkHeard;

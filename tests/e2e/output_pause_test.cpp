@@ -4,12 +4,15 @@
 // silences included.
 #include "tests/support/e2e_files.h"
 #include "tests/support/e2e_fixture.h"
+#include "tests/support/wire.h"
 
 #include <chrono>
 #include <fstream>
 #include <thread>
 
 namespace {
+
+namespace code = wire::code;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -46,7 +49,7 @@ long firstLoud(const StereoBuffer& capture, std::size_t from, float level) {
 class OutputPauseThroughBinary : public RealServer {
   protected:
     CommandBytes play() {
-        return CommandBytes(4)
+        return CommandBytes(code::PLAY_SAMPLE)
             .put16(2, 1)
             .put32(4, 0xFFFFFF)
             .put16(8, 100)
@@ -57,7 +60,8 @@ class OutputPauseThroughBinary : public RealServer {
         ToneSpec tone;
         tone.seconds = seconds;
         ASSERT_TRUE(writeTone(dir / "tone.wav", tone));
-        ASSERT_TRUE(send(CommandBytes(3).put16(2, 1).putText("tone.wav")).acknowledged);
+        ASSERT_TRUE(
+            send(CommandBytes(code::LOAD_SAMPLE).put16(2, 1).putText("tone.wav")).acknowledged);
     }
 };
 

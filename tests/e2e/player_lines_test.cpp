@@ -7,6 +7,7 @@
 #include "testkit/sound_files.h"
 #include "tests/support/e2e_files.h"
 #include "tests/support/e2e_fixture.h"
+#include "tests/support/wire.h"
 
 #include <chrono>
 #include <fstream>
@@ -15,6 +16,8 @@
 #include <thread>
 
 namespace {
+
+namespace code = wire::code;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -48,12 +51,16 @@ class PlayerLines : public RealServer {
 };
 
 CommandBytes loadSample(std::uint32_t slot, const std::string& name) {
-    return CommandBytes(3).put16(2, slot).putText(name);
+    return CommandBytes(code::LOAD_SAMPLE).put16(2, slot).putText(name);
 }
 
 CommandBytes loadTrack(std::uint32_t slot, const std::string& name, std::uint32_t kind,
                        std::uint32_t flags = 0) {
-    return CommandBytes(7).put16(2, slot).putText(name).put32(68, flags).put16(72, kind);
+    return CommandBytes(code::LOAD_TRACK)
+        .put16(2, slot)
+        .putText(name)
+        .put32(wire::LOAD_FLAGS, flags)
+        .put16(wire::TRACK_KIND, kind);
 }
 
 TEST_F(PlayerLines, ARefusedLoadSaysTheNameWhereItLookedAndWhy) {
@@ -97,7 +104,7 @@ TEST_F(PlayerLines, ARefusedLoadSaysTheNameWhereItLookedAndWhy) {
 
 TEST_F(PlayerLines, AFirstCommandThatIsNotTheOpeningSaysSoBeforeTheServerEnds) {
     // Left by an earlier run, a minute before this server starts.
-    writeCommandFile(dir, CommandBytes(4).put16(2, 1));
+    writeCommandFile(dir, CommandBytes(code::PLAY_SAMPLE).put16(2, 1));
     std::ofstream(dir / "TILVO.QBS").close();
     const timeval aMinuteAgo{time(nullptr) - 60, 0};
     const timeval times[2] = {aMinuteAgo, aMinuteAgo};
@@ -119,7 +126,8 @@ TEST_F(PlayerLines, AShortCommandFileIsSaidOncePerRunAndMarkedInTheTrace) {
     options.dir = dir;
     options.commandFileBytes = 0;
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(exchange(CommandBytes(17).put16(2, 50), options).acknowledged);
+        ASSERT_TRUE(
+            exchange(CommandBytes(code::SET_MASTER_VOLUME).put16(2, 50), options).acknowledged);
     EXPECT_EQ(quit(), 1);
     EXPECT_EQ(linesSaying("TILVO.QBW held 0 bytes when signalled, not 1024"), 1u) << errorText();
     EXPECT_EQ(linesSaying("a client must close the command file before it creates the signal file"),
@@ -141,7 +149,7 @@ TEST_F(PlayerLines, ATraceToADashIsStandardOutput) {
     ASSERT_TRUE(started);
     server = *started;
     ASSERT_TRUE(open().acknowledged);
-    ASSERT_TRUE(send(CommandBytes(17).put16(2, 60)).acknowledged);
+    ASSERT_TRUE(send(CommandBytes(code::SET_MASTER_VOLUME).put16(2, 60)).acknowledged);
     EXPECT_EQ(quit(), 1);
     std::ifstream in(out);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

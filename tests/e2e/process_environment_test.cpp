@@ -6,6 +6,8 @@
 #include "testkit/sound_files.h"
 #include "tests/support/e2e_files.h"
 #include "tests/support/e2e_fixture.h"
+#include "tests/support/sample_blocks.h"
+#include "tests/support/wire.h"
 
 #include <sndfile.h>
 
@@ -17,6 +19,8 @@
 #include <thread>
 
 namespace {
+
+namespace code = wire::code;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -87,9 +91,9 @@ class ProcessEnvironment : public RealServer {
         ToneSpec tone;
         tone.seconds = 3.0;
         ASSERT_TRUE(writeTone(dir / "tone.wav", tone));
-        ASSERT_TRUE(send(CommandBytes(3).put16(2, 1).putText("tone.wav")).acknowledged);
-        ASSERT_TRUE(send(CommandBytes(4).put16(2, 1).put32(4, 0xFFFFFF).put16(8, 100).put16(10, 50))
-                        .acknowledged);
+        ASSERT_TRUE(
+            send(CommandBytes(code::LOAD_SAMPLE).put16(2, 1).putText("tone.wav")).acknowledged);
+        ASSERT_TRUE(send(playCommand(1, 0xFFFFFF, 100, 50, 0)).acknowledged);
     }
 };
 
@@ -98,7 +102,7 @@ TEST_F(ProcessEnvironment, StandardErrorWithoutAReaderCostsNothing) {
     // No backend opens: the opening prints the silent-output line.
     start({"ALSOFT_DRIVERS=nonexistent"}, ErrorOutput::PipeWithoutReader);
     ASSERT_TRUE(open().acknowledged) << "the server died on its first message";
-    EXPECT_TRUE(send(CommandBytes(32)).acknowledged) << "the CUE sheet's warning";
+    EXPECT_TRUE(send(CommandBytes(code::OPEN_CD)).acknowledged) << "the CUE sheet's warning";
     EXPECT_EQ(quit(), 1);
 }
 
@@ -108,10 +112,11 @@ TEST_F(ProcessEnvironment, ClosedStandardErrorKeepsMessagesOutOfTheCapture) {
     start(waveCapture(capture), ErrorOutput::Closed);
     ASSERT_TRUE(open().acknowledged);
     playTone();
-    ASSERT_TRUE(send(CommandBytes(32)).acknowledged) << "the CUE sheet's warning";
+    ASSERT_TRUE(send(CommandBytes(code::OPEN_CD)).acknowledged) << "the CUE sheet's warning";
     // A reply file that cannot be written for over a second is said too.
     fs::create_directory(dir / "TILVO.VCW");
-    auto query = std::async(std::launch::async, [&] { return send(CommandBytes(34), 20000); });
+    auto query = std::async(std::launch::async,
+                            [&] { return send(CommandBytes(code::GET_CD_TRACK_COUNT), 20000); });
     std::this_thread::sleep_for(1500ms);
     fs::remove(dir / "TILVO.VCW");
     EXPECT_TRUE(query.get().acknowledged);
@@ -156,7 +161,7 @@ TEST_F(ProcessEnvironment, EndingSignalEndsEveryWait) {
          [](const fs::path& d) {
              fs::remove(d / "TILVO.VCW");
              fs::create_directory(d / "TILVO.VCW");
-             writeCommandFile(d, CommandBytes(34));
+             writeCommandFile(d, CommandBytes(code::GET_CD_TRACK_COUNT));
              touch(d / "TILVO.QBS");
          }},
         {"signal file undeletable",

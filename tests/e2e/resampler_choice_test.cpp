@@ -3,6 +3,8 @@
 #include "testkit/sound_files.h"
 #include "tests/support/analysis.h"
 #include "tests/support/e2e_fixture.h"
+#include "tests/support/sample_blocks.h"
+#include "tests/support/wire.h"
 
 #include <sndfile.h>
 
@@ -11,6 +13,8 @@
 #include <thread>
 
 namespace {
+
+namespace code = wire::code;
 
 constexpr int LEGACY_RATE = 11025;
 const std::vector<double> TONES_HZ{1000.0, 3000.0, 5000.0};
@@ -43,10 +47,9 @@ TEST_F(ResamplerChoice, OursUnlessTheUsersConfigurationNamesOne) {
                             << c.general << "[wave]\nfile = " << capture.string() << "\n";
         start({"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + conf.string()});
         ASSERT_TRUE(open(44100, 0).acknowledged);
-        ASSERT_TRUE(send(CommandBytes(3).put16(2, 1).putText("legacy.wav")).acknowledged);
         ASSERT_TRUE(
-            send(CommandBytes(4).put16(2, 1).put32(4, 0xFFFFFF).put16(8, 100).put16(10, 100))
-                .acknowledged);
+            send(CommandBytes(code::LOAD_SAMPLE).put16(2, 1).putText("legacy.wav")).acknowledged);
+        ASSERT_TRUE(send(playCommand(1, 0xFFFFFF, 100, 100, 0)).acknowledged);
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         ASSERT_EQ(quit(), 1);
         const StereoBuffer out = readStereoWav(capture);

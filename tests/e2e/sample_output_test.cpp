@@ -2,12 +2,16 @@
 #include "tests/support/analysis.h"
 #include "tests/support/e2e_files.h"
 #include "tests/support/e2e_fixture.h"
+#include "tests/support/sample_blocks.h"
+#include "tests/support/wire.h"
 
 #include <chrono>
 #include <fstream>
 #include <thread>
 
 namespace {
+
+namespace code = wire::code;
 
 class SampleOutput : public RealServer {
   protected:
@@ -39,11 +43,8 @@ class SampleOutput : public RealServer {
 
 TEST_F(SampleOutput, DosNamedSampleAtPanZeroSoundsOnTheLeftOnly) {
     startCapturing();
-    ASSERT_TRUE(
-        send(CommandBytes(3).put16(2, 1).putText("SOUNDS\\BOOM.WAV").put32(68, 0)).acknowledged);
-    ASSERT_TRUE(
-        send(CommandBytes(4).put16(2, 1).put32(4, 0xFFFFFF).put16(8, 100).put16(10, 0).put16(12, 0))
-            .acknowledged);
+    ASSERT_TRUE(send(loadCommand(1, "SOUNDS\\BOOM.WAV", 0)).acknowledged);
+    ASSERT_TRUE(send(playCommand(1, 0xFFFFFF, 100, 0, 0)).acknowledged);
     const StereoBuffer capture = stopCapturing();
     ASSERT_GT(capture.frames(), 0u) << "the wave backend wrote " << capturePath;
     const double left = peak(capture.channel(0));
@@ -56,12 +57,11 @@ TEST_F(SampleOutput, DosNamedSampleAtPanZeroSoundsOnTheLeftOnly) {
 // and pan 75: the right side at a quarter, the left at a quarter of that.
 TEST_F(SampleOutput, FlatPlayIsPlacedByTheServer) {
     startCapturing();
-    ASSERT_TRUE(send(CommandBytes(3).put16(2, 7).putText("sounds/boom.wav")).acknowledged);
-    ASSERT_TRUE(send(CommandBytes(30).put16(2, 0).put16(4, 0).put16(6, 270)).acknowledged);
     ASSERT_TRUE(
-        send(
-            CommandBytes(29).put16(2, 7).put32(4, 0xFFFFFF).put16(8, 100).put16(10, 2).put16(12, 0))
-            .acknowledged);
+        send(CommandBytes(code::LOAD_SAMPLE).put16(2, 7).putText("sounds/boom.wav")).acknowledged);
+    ASSERT_TRUE(send(CommandBytes(code::SET_FLAT_LISTENER).put16(2, 0).put16(4, 0).put16(6, 270))
+                    .acknowledged);
+    ASSERT_TRUE(send(flatPlay(7, 0xFFFFFF, 100, 2, 0)).acknowledged);
     const StereoBuffer capture = stopCapturing();
     ASSERT_GT(capture.frames(), 0u);
     const double left = peak(capture.channel(0));
@@ -87,10 +87,11 @@ TEST_F(SampleOutput, ChannelsBeyondTheVoicesMixedWaitSilently) {
     ASSERT_TRUE(writeTone(dir / "quiet.wav", quiet));
     start({"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + confPath.string(), "SOUNDSERVER_VOICES=1"});
     ASSERT_TRUE(open(44100, 0).acknowledged);
-    ASSERT_TRUE(send(CommandBytes(3).put16(2, 1).putText("loud.wav")).acknowledged);
-    ASSERT_TRUE(send(CommandBytes(3).put16(2, 2).putText("quiet.wav")).acknowledged);
+    ASSERT_TRUE(send(CommandBytes(code::LOAD_SAMPLE).put16(2, 1).putText("loud.wav")).acknowledged);
+    ASSERT_TRUE(
+        send(CommandBytes(code::LOAD_SAMPLE).put16(2, 2).putText("quiet.wav")).acknowledged);
     const auto play = [](std::uint16_t slot, std::uint16_t volume, std::uint16_t loop) {
-        return CommandBytes(4)
+        return CommandBytes(code::PLAY_SAMPLE)
             .put16(2, slot)
             .put32(4, 0xFFFFFF)
             .put16(8, volume)

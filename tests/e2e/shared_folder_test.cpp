@@ -16,6 +16,7 @@
 #include "tests/e2e/soundctl_process.h"
 #include "tests/support/e2e_files.h"
 #include "tests/support/e2e_fixture.h"
+#include "tests/support/wire.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,8 @@
 #include <vector>
 
 namespace {
+
+namespace code = wire::code;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -200,10 +203,10 @@ class SharedFolder : public ::testing::TestWithParam<SharedCase> {
         return exchange(block, options);
     }
 
-    ExchangeResult open() const { return send(CommandBytes(0).put32(2, 44100)); }
+    ExchangeResult open() const { return send(CommandBytes(code::OPENING).put32(2, 44100)); }
 
     int quit() {
-        EXPECT_TRUE(send(CommandBytes(1), 20000).acknowledged);
+        EXPECT_TRUE(send(CommandBytes(code::QUIT), 20000).acknowledged);
         return waitForExit(server, SERVER_END_MS).value_or(-1);
     }
 
@@ -252,7 +255,8 @@ void traceAndCaptureThroughLinks(SharedFolder& t) {
 
     t.startAsPlayer({}, {"SOUNDSERVER_TRACE=" + trace.string()});
     ASSERT_TRUE(t.open().acknowledged);
-    EXPECT_TRUE(t.send(CommandBytes(3).put16(2, 1).putText("x$(touch PWNED).wav")).acknowledged);
+    EXPECT_TRUE(t.send(CommandBytes(code::LOAD_SAMPLE).put16(2, 1).putText("x$(touch PWNED).wav"))
+                    .acknowledged);
     EXPECT_EQ(t.quit(), 1);
     EXPECT_TRUE(unchanged(profile, PROFILE));
     EXPECT_TRUE(fs::is_symlink(trace)) << "the link itself is left as it is";
@@ -276,17 +280,20 @@ void replyThroughLinks(SharedFolder& t) {
     ASSERT_TRUE(writeStereoWav(t.game / "stream.wav"));
     t.startAsPlayer();
     ASSERT_TRUE(t.open().acknowledged);
-    ASSERT_TRUE(
-        t.send(CommandBytes(7).put16(2, 1).putText("stream.wav").put16(72, 1)).acknowledged);
+    ASSERT_TRUE(t.send(CommandBytes(code::LOAD_TRACK)
+                           .put16(2, 1)
+                           .putText("stream.wav")
+                           .put16(wire::TRACK_KIND, 1))
+                    .acknowledged);
     t.plantLink(t.game / "TILVO.VCW", notes);
-    EXPECT_EQ(answer32(t.send(CommandBytes(21).put16(2, 1))), STEREO_WAV_BYTES);
+    EXPECT_EQ(answer32(t.send(CommandBytes(code::GET_TRACK_LENGTH).put16(2, 1))), STEREO_WAV_BYTES);
     EXPECT_TRUE(unchanged(notes, PROFILE));
     EXPECT_FALSE(fs::is_symlink(t.game / "TILVO.VCW"));
     // A hard link to a file the player can write: made by root here, as a
     // system without protected hard links lets anyone make it.
     fs::remove(t.game / "TILVO.VCW");
     fs::create_hard_link(other, t.game / "TILVO.VCW");
-    EXPECT_EQ(answer32(t.send(CommandBytes(21).put16(2, 1))), STEREO_WAV_BYTES);
+    EXPECT_EQ(answer32(t.send(CommandBytes(code::GET_TRACK_LENGTH).put16(2, 1))), STEREO_WAV_BYTES);
     EXPECT_TRUE(unchanged(other, PROFILE));
     EXPECT_EQ(t.quit(), 1);
 }
@@ -305,7 +312,7 @@ void commandFileThroughLink(SharedFolder& t) {
     ASSERT_TRUE(asUser(OTHER, [&] { return writeText(t.game / "TILVO.QBS", ""); }));
     EXPECT_TRUE(t.errorsSay("symbolic link")) << t.errors();
     EXPECT_TRUE(fs::exists(t.game / "TILVO.QBS")) << "nothing was taken";
-    writeCommandFile(t.game, CommandBytes(17).put16(2, 50));
+    writeCommandFile(t.game, CommandBytes(code::SET_MASTER_VOLUME).put16(2, 50));
     EXPECT_TRUE(waitGone(t.game / "TILVO.QBS", 5000ms));
     EXPECT_EQ(t.quit(), 1);
     const std::string traced = readAll(trace);
@@ -355,7 +362,7 @@ void specialFiles(SharedFolder& t) {
     }));
     std::this_thread::sleep_for(200ms);
     fs::remove(t.game / "TILVO.QBW");
-    writeCommandFile(t.game, CommandBytes(17).put16(2, 50));
+    writeCommandFile(t.game, CommandBytes(code::SET_MASTER_VOLUME).put16(2, 50));
     EXPECT_TRUE(waitGone(t.game / "TILVO.QBS", 5000ms)) << "held by a FIFO";
 
     const pid_t swapper = fork();
@@ -372,9 +379,12 @@ void specialFiles(SharedFolder& t) {
     int acknowledged = 0;
     constexpr int LOADS = 300;
     for (int i = 0; i < LOADS; ++i) {
-        const CommandBytes load = i % 2 == 0
-                                      ? CommandBytes(7).put16(2, 1).putText("swap.wav").put16(72, 1)
-                                      : CommandBytes(3).put16(2, 1).putText("swap.wav");
+        const CommandBytes load =
+            i % 2 == 0 ? CommandBytes(code::LOAD_TRACK)
+                             .put16(2, 1)
+                             .putText("swap.wav")
+                             .put16(wire::TRACK_KIND, 1)
+                       : CommandBytes(code::LOAD_SAMPLE).put16(2, 1).putText("swap.wav");
         if (!t.send(load, 3000).acknowledged)
             break;
         ++acknowledged;
@@ -394,12 +404,15 @@ void memoryWithinBounds(SharedFolder& t) {
     ASSERT_TRUE(writeSparseWav(t.game / "hundred.wav", 100u << 20));
     t.startAsPlayer({"--memory-limit", "8M"});
     ASSERT_TRUE(t.open().acknowledged);
-    ASSERT_TRUE(t.send(CommandBytes(3).put16(2, 1).putText("six.wav")).acknowledged);
-    ASSERT_TRUE(t.send(CommandBytes(3).put16(2, 2).putText("six.wav")).acknowledged);
+    ASSERT_TRUE(
+        t.send(CommandBytes(code::LOAD_SAMPLE).put16(2, 1).putText("six.wav")).acknowledged);
+    ASSERT_TRUE(
+        t.send(CommandBytes(code::LOAD_SAMPLE).put16(2, 2).putText("six.wav")).acknowledged);
     EXPECT_TRUE(t.errorsSay("memory budget")) << t.errors();
     EXPECT_EQ(t.errors().find("hundred.wav"), std::string::npos);
     const long long before = residentBytes(t.server.pid);
-    ASSERT_TRUE(t.send(CommandBytes(3).put16(2, 3).putText("hundred.wav")).acknowledged);
+    ASSERT_TRUE(
+        t.send(CommandBytes(code::LOAD_SAMPLE).put16(2, 3).putText("hundred.wav")).acknowledged);
     if (!SANITIZED) {
         EXPECT_LT(residentBytes(t.server.pid) - before, 16ll << 20) << "refused before decoding";
     }
@@ -412,9 +425,10 @@ void memoryWithinBounds(SharedFolder& t) {
     t.startAsPlayer();
     ASSERT_TRUE(t.open().acknowledged);
     const long long rested = residentBytes(t.server.pid);
-    ASSERT_TRUE(t.send(CommandBytes(3).put16(2, 1).putText("hundred.wav"), 20000).acknowledged);
+    ASSERT_TRUE(t.send(CommandBytes(code::LOAD_SAMPLE).put16(2, 1).putText("hundred.wav"), 20000)
+                    .acknowledged);
     EXPECT_GT(residentBytes(t.server.pid) - rested, 90ll << 20) << "the sample was not loaded";
-    ASSERT_TRUE(t.send(CommandBytes(15).put16(2, 1)).acknowledged);
+    ASSERT_TRUE(t.send(CommandBytes(code::FREE_SAMPLE).put16(2, 1)).acknowledged);
     const long long freed = residentBytes(t.server.pid);
     ::testing::Test::RecordProperty("resident_mb_after_free_over_rest",
                                     std::to_string((freed - rested) >> 20));
@@ -427,11 +441,13 @@ void memoryWithinBounds(SharedFolder& t) {
     const fs::path trace = t.root / "memory.trace";
     t.startAsPlayer({"--memory-limit", "3G", "--trace", trace.string()}, {}, 1536ull << 20);
     ASSERT_TRUE(t.open().acknowledged);
-    const ExchangeResult huge = t.send(CommandBytes(3).put16(2, 1).putText("huge.wav"), 20000);
+    const ExchangeResult huge =
+        t.send(CommandBytes(code::LOAD_SAMPLE).put16(2, 1).putText("huge.wav"), 20000);
     EXPECT_TRUE(huge.acknowledged) << t.errors();
     ToneSpec tone;
     ASSERT_TRUE(writeTone(t.game / "tone.wav", tone));
-    EXPECT_TRUE(t.send(CommandBytes(3).put16(2, 2).putText("tone.wav")).acknowledged);
+    EXPECT_TRUE(
+        t.send(CommandBytes(code::LOAD_SAMPLE).put16(2, 2).putText("tone.wav")).acknowledged);
     EXPECT_EQ(t.quit(), 1) << t.errors();
     EXPECT_FALSE(fs::exists(t.game / "TILVO.QBS"));
     const std::string traced = readAll(trace);
@@ -471,8 +487,10 @@ void standardErrorEchoesWithinBounds(SharedFolder& t) {
     }));
     t.startAsPlayer();
     ASSERT_TRUE(t.open().acknowledged);
-    ASSERT_TRUE(t.send(CommandBytes(32)).acknowledged);
-    ASSERT_TRUE(t.send(CommandBytes(3).put16(2, 1).putText("\x1b[31mred\x1b[0m.wav")).acknowledged);
+    ASSERT_TRUE(t.send(CommandBytes(code::OPEN_CD)).acknowledged);
+    ASSERT_TRUE(
+        t.send(CommandBytes(code::LOAD_SAMPLE).put16(2, 1).putText("\x1b[31mred\x1b[0m.wav"))
+            .acknowledged);
     EXPECT_EQ(t.quit(), 1);
     const std::string text = t.errors();
     EXPECT_NE(text.find("cdaudio.cue"), std::string::npos) << text;

@@ -4,6 +4,7 @@
 #include "link/signal_wait.h"
 #include "tests/support/e2e_files.h"
 #include "tests/support/e2e_fixture.h"
+#include "tests/support/wire.h"
 
 #include <chrono>
 #include <csignal>
@@ -11,6 +12,8 @@
 #include <thread>
 
 namespace {
+
+namespace code = wire::code;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -82,14 +85,17 @@ TEST_F(SignalWait, EveryWayOfMakingTheSignalIsSeenInBothWaits) {
         SCOPED_TRACE(mode.name);
         start(mode.environment);
         ASSERT_TRUE(open().acknowledged);
-        ASSERT_TRUE(
-            send(CommandBytes(7).put16(2, 1).putText("stereo.wav").put16(72, 1)).acknowledged);
+        ASSERT_TRUE(send(CommandBytes(code::LOAD_TRACK)
+                             .put16(2, 1)
+                             .putText("stereo.wav")
+                             .put16(wire::TRACK_KIND, 1))
+                        .acknowledged);
         EXPECT_TRUE(awaitInotifyDescriptors(server.pid, mode.inotify ? 1 : 0))
             << "waiting with " << inotifyDescriptors(server.pid) << " inotify instances";
         for (const Making& making : makings) {
             SCOPED_TRACE(making.how);
             fs::remove(dir / "TILVO.VCW");
-            writeCommandFile(dir, CommandBytes(21).put16(2, 1));
+            writeCommandFile(dir, CommandBytes(code::GET_TRACK_LENGTH).put16(2, 1));
             making.make(dir);
             ASSERT_TRUE(waitGone(dir / "TILVO.QBS", 5000ms)) << "not acknowledged";
             const std::vector<std::uint8_t> reply = fileBytes(dir / "TILVO.VCW");

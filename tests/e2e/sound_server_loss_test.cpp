@@ -10,6 +10,7 @@
 #include "testkit/sound_files.h"
 #include "tests/support/command_blocks.h"
 #include "tests/support/e2e_fixture.h"
+#include "tests/support/wire.h"
 
 #include <cmath>
 #include <cstring>
@@ -22,6 +23,8 @@
 #include <unistd.h>
 
 namespace {
+
+namespace code = wire::code;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -38,12 +41,7 @@ constexpr auto HEARD_WITHIN = 2s;
 constexpr double RATE_TOLERANCE = 0.05;
 constexpr double POSITION_TOLERANCE_S = 0.100;
 
-constexpr std::uint16_t LOAD_SAMPLE = 3;
-constexpr std::uint16_t PLAY_SAMPLE = 4;
 constexpr std::uint32_t NATIVE_FREQUENCY = 0xFFFFFE;
-constexpr std::uint16_t PLAY_TRACK = 8;
-constexpr std::uint16_t SET_MASTER_VOLUME = 17;
-constexpr std::uint16_t GET_TRACK_POSITION = 23;
 
 double seconds(PulseClock::duration span) {
     return std::chrono::duration<double>(span).count();
@@ -130,14 +128,15 @@ class SoundServerLoss : public RealServer {
                "ALSOFT_LOGFILE=" + (root / "openal.log").string()},
               ErrorOutput::File);
         ASSERT_TRUE(open(RATE).acknowledged);
-        ASSERT_TRUE(send(CommandBytes(LOAD_SAMPLE).put16(2, 1).putText("loop.wav")).acknowledged);
+        ASSERT_TRUE(
+            send(CommandBytes(code::LOAD_SAMPLE).put16(2, 1).putText("loop.wav")).acknowledged);
         ASSERT_TRUE(send(trackLoadBlock(1, "stream.wav", 0, 1)).acknowledged);
     }
 
     void playBoth() {
-        ASSERT_TRUE(send(CommandBytes(PLAY_TRACK).put16(2, 1)).acknowledged);
+        ASSERT_TRUE(send(CommandBytes(code::PLAY_TRACK).put16(2, 1)).acknowledged);
         // Full volume, hard left, looping.
-        ASSERT_TRUE(send(CommandBytes(PLAY_SAMPLE)
+        ASSERT_TRUE(send(CommandBytes(code::PLAY_SAMPLE)
                              .put16(2, 1)
                              .put32(4, NATIVE_FREQUENCY)
                              .put16(8, 100)
@@ -149,7 +148,7 @@ class SoundServerLoss : public RealServer {
     // The stream's position in frames, with the time it was asked at.
     ClockReading position() {
         const auto before = PulseClock::now();
-        const std::uint32_t bytes = ask(GET_TRACK_POSITION, 1);
+        const std::uint32_t bytes = ask(code::GET_TRACK_POSITION, 1);
         const auto after = PulseClock::now();
         return {static_cast<double>(bytes / BYTES_PER_FRAME), before + (after - before) / 2};
     }
@@ -202,7 +201,7 @@ TEST_F(SoundServerLoss, KilledDaemonKeepsTimeAndANewOneHearsEverythingWhereItsCl
     pulseKill(first);
     std::this_thread::sleep_for(300ms);
     const ClockReading lost = position();
-    EXPECT_TRUE(send(CommandBytes(SET_MASTER_VOLUME).put16(2, 100)).acknowledged);
+    EXPECT_TRUE(send(CommandBytes(code::SET_MASTER_VOLUME).put16(2, 100)).acknowledged);
     std::this_thread::sleep_for(1500ms);
     const ClockReading later = position();
     const double realTime = seconds(later.at - lost.at) * RATE;
@@ -253,7 +252,8 @@ TEST_F(SoundServerLoss, AnOpenThatHangsHoldsUpNoCommandNorTheQuit) {
     ASSERT_GT(silent.accepted(), 0) << "the server did not try to open the output again";
     const ClockReading first = position();
     for (int k = 0; k < 20; ++k) {
-        ASSERT_TRUE(send(CommandBytes(SET_MASTER_VOLUME).put16(2, 100 - k), 1000).acknowledged);
+        ASSERT_TRUE(
+            send(CommandBytes(code::SET_MASTER_VOLUME).put16(2, 100 - k), 1000).acknowledged);
         std::this_thread::sleep_for(50ms);
     }
     const ClockReading later = position();
@@ -267,7 +267,7 @@ TEST_F(SoundServerLoss, AStreamMovedToAnotherSinkOutlivesThatSink) {
     ASSERT_TRUE(pulseStart(daemon, pulseDir));
     ASSERT_TRUE(pactl(daemon, {"load-module", "module-null-sink", "sink_name=second"}));
     startOnPulse();
-    ASSERT_TRUE(send(CommandBytes(PLAY_TRACK).put16(2, 1)).acknowledged);
+    ASSERT_TRUE(send(CommandBytes(code::PLAY_TRACK).put16(2, 1)).acknowledged);
     const auto input = pulseSinkInputOf(daemon, "soundserver");
     ASSERT_TRUE(input) << "the server plays on no sink input";
     ASSERT_TRUE(pactl(daemon, {"move-sink-input", *input, "second"})) << "the stream cannot move";

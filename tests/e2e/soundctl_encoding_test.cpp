@@ -6,6 +6,7 @@
 #include "client/exchange_client.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/sound_files.h"
+#include "tests/support/wire.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <cstdio>
 
 namespace {
+
+namespace code = wire::code;
 
 using namespace soundctl_test;
 
@@ -113,28 +116,32 @@ TEST_F(SoundctlClientSide, NamedFieldsLandAtTheirOffsetsWithTheirSentinels) {
     };
     const std::string dosName = "SOUNDS\\BOOM.WAV";
     std::vector<Row> rows;
-    rows.push_back({{"opening"}, CommandBytes(0).put32(2, 44100).put32(6, 0)});
+    rows.push_back({{"opening"}, CommandBytes(code::OPENING).put32(2, 44100).put32(6, 0)});
     rows.push_back({{"opening", "--frequency", "22050", "--flags", "3d"},
-                    CommandBytes(0).put32(2, 22050).put32(6, 4)});
+                    CommandBytes(code::OPENING).put32(2, 22050).put32(6, 4)});
     rows.push_back({{"play-sample", "--slot", "3", "--volume", "80", "--pan", "100"},
-                    CommandBytes(4).put16(2, 3).put32(4, NO_VALUE24).put16(8, 80).put16(10, 100)});
+                    CommandBytes(code::PLAY_SAMPLE)
+                        .put16(2, 3)
+                        .put32(4, NO_VALUE24)
+                        .put16(8, 80)
+                        .put16(10, 100)});
     rows.push_back({{"play-sample", "--slot", "1024", "--frequency", "native", "--volume",
                      "default", "--pan", "default", "--loop", "loop"},
-                    CommandBytes(4)
+                    CommandBytes(code::PLAY_SAMPLE)
                         .put16(2, 1024)
                         .put32(4, NATIVE_FREQ24)
                         .put16(8, NO_VALUE16)
                         .put16(10, NO_VALUE16)
                         .put16(12, 1)});
     rows.push_back({{"play-sample", "--slot", "2", "--frequency", "default", "--loop", "0xFFFE"},
-                    CommandBytes(4)
+                    CommandBytes(code::PLAY_SAMPLE)
                         .put16(2, 2)
                         .put32(4, NO_VALUE24)
                         .put16(8, NO_VALUE16)
                         .put16(10, NO_VALUE16)
                         .put16(12, 0xFFFE)});
     rows.push_back({{"set-sample-defaults", "--slot", "2"},
-                    CommandBytes(5)
+                    CommandBytes(code::SET_SAMPLE_DEFAULTS)
                         .put16(2, 2)
                         .put32(4, NO_VALUE16)
                         .put16(8, NO_VALUE16)
@@ -143,7 +150,7 @@ TEST_F(SoundctlClientSide, NamedFieldsLandAtTheirOffsetsWithTheirSentinels) {
                         .put16(14, NO_VALUE16)});
     rows.push_back({{"set-sample-defaults", "--slot", "2", "--frequency", "native",
                      "--flag-reduction", "reduce", "--flags", "loop+3d"},
-                    CommandBytes(5)
+                    CommandBytes(code::SET_SAMPLE_DEFAULTS)
                         .put16(2, 2)
                         .put32(4, NATIVE_FREQ24)
                         .put16(8, NO_VALUE16)
@@ -151,19 +158,30 @@ TEST_F(SoundctlClientSide, NamedFieldsLandAtTheirOffsetsWithTheirSentinels) {
                         .put16(12, 0)
                         .put16(14, 0xC)});
     rows.push_back({{"load-sample", "--slot", "1", "--file", dosName, "--flags", "mono+over-pos"},
-                    CommandBytes(3).put16(2, 1).putText(dosName).put32(68, 0x20002)});
+                    CommandBytes(code::LOAD_SAMPLE)
+                        .put16(2, 1)
+                        .putText(dosName)
+                        .put32(wire::LOAD_FLAGS, 0x20002)});
     rows.push_back({{"load-track", "--slot", "5", "--file", "a.ogg", "--kind", "stream", "--flags",
                      "loop+memory"},
-                    CommandBytes(7).put16(2, 5).putText("a.ogg").put32(68, 0x1004).put16(72, 1)});
-    rows.push_back({{"set-track-attributes", "--slot", "cd", "--volume", "50"},
-                    CommandBytes(9).put16(2, 513).put16(4, NO_VALUE16).put16(6, 50)});
+                    CommandBytes(code::LOAD_TRACK)
+                        .put16(2, 5)
+                        .putText("a.ogg")
+                        .put32(wire::LOAD_FLAGS, 0x1004)
+                        .put16(wire::TRACK_KIND, 1)});
+    rows.push_back(
+        {{"set-track-attributes", "--slot", "cd", "--volume", "50"},
+         CommandBytes(code::SET_TRACK_ATTRIBUTES).put16(2, 513).put16(4, NO_VALUE16).put16(6, 50)});
     rows.push_back({{"set-track-position", "--slot", "2", "--position", "0xFFFFFF"},
-                    CommandBytes(22).put16(2, 2).put32(4, 0xFFFFFF)});
+                    CommandBytes(code::SET_TRACK_POSITION).put16(2, 2).put32(4, 0xFFFFFF)});
     rows.push_back({{"set-flat-listener", "--y", "-5"},
-                    CommandBytes(30).put16(2, NO_VALUE16).put16(4, 0xFFFB).put16(6, NO_VALUE16)});
+                    CommandBytes(code::SET_FLAT_LISTENER)
+                        .put16(2, NO_VALUE16)
+                        .put16(4, 0xFFFB)
+                        .put16(6, NO_VALUE16)});
     rows.push_back({{"play-flat-batch", "--x", "-5", "--facing", "270", "--entry", "--slot", "1",
                      "--x", "3", "--y", "-4", "--entry", "--slot", "2", "--volume", "7"},
-                    CommandBytes(19)
+                    CommandBytes(code::PLAY_FLAT_BATCH)
                         .put16(2, 0xFFFB)
                         .put16(4, NO_VALUE16)
                         .put16(6, 270)
@@ -194,23 +212,26 @@ TEST_F(SoundctlClientSide, NamedFieldsLandAtTheirOffsetsWithTheirSentinels) {
     absent(listener, 38);
     rows.push_back({{"set-3d-listener", "--front", "absent"}, listener});
     rows.push_back({{"set-3d-factors", "--distance", "1"},
-                    CommandBytes(26).putFloat(2, 1.0f).put32(6, MINUS_ONE).put32(10, MINUS_ONE)});
+                    CommandBytes(code::SET_3D_FACTORS)
+                        .putFloat(2, 1.0f)
+                        .put32(6, MINUS_ONE)
+                        .put32(10, MINUS_ONE)});
     rows.push_back({{"set-eax-environment", "--environment", "hangar"},
-                    CommandBytes(27)
+                    CommandBytes(code::SET_EAX_ENVIRONMENT)
                         .put16(2, 37)
                         .put32(4, MINUS_ONE)
                         .put32(8, MINUS_ONE)
                         .put32(12, MINUS_ONE)});
     rows.push_back({{"set-eax-environment", "--environment", "keep", "--volume", "0.5", "--decay",
                      "1.5", "--damping", "bits:0x7FC00000"},
-                    CommandBytes(27)
+                    CommandBytes(code::SET_EAX_ENVIRONMENT)
                         .put16(2, NO_VALUE16)
                         .putFloat(4, 0.5f)
                         .putFloat(8, 1.5f)
                         .put32(12, 0x7FC00000)});
     rows.push_back(
         {{"play-sample-batch", "--entry", "--slot", "1", "--entry", "--slot", "2", "--pan", "0"},
-         CommandBytes(28)
+         CommandBytes(code::PLAY_SAMPLE_BATCH)
              .put16(2, 2)
              .put16(6, 1)
              .put32(8, NO_VALUE24)
@@ -220,12 +241,13 @@ TEST_F(SoundctlClientSide, NamedFieldsLandAtTheirOffsetsWithTheirSentinels) {
              .put32(22, NO_VALUE24)
              .put16(26, NO_VALUE16)
              .put16(28, 0)});
-    rows.push_back({{"play-sample-batch", "--count", "0"}, CommandBytes(28)});
-    rows.push_back({{"set-distance-scale", "--scale", "-2"}, CommandBytes(31).putFloat(2, -2.0f)});
+    rows.push_back({{"play-sample-batch", "--count", "0"}, CommandBytes(code::PLAY_SAMPLE_BATCH)});
+    rows.push_back({{"set-distance-scale", "--scale", "-2"},
+                    CommandBytes(code::SET_DISTANCE_SCALE).putFloat(2, -2.0f)});
     rows.push_back({{"play-cd-track", "--track", "2", "--loop", "2"},
-                    CommandBytes(36).put16(2, 2).put16(4, 2)});
+                    CommandBytes(code::PLAY_CD_TRACK).put16(2, 2).put16(4, 2)});
     rows.push_back({{"raw", "0=4", "2=3", "4:32=0xFFFFFF", "8=80", "10=-1", "16:f=0.5"},
-                    CommandBytes(4)
+                    CommandBytes(code::PLAY_SAMPLE)
                         .put16(2, 3)
                         .put32(4, 0xFFFFFF)
                         .put16(8, 80)
@@ -411,9 +433,11 @@ TEST_F(SoundctlClientSide, QuotedFileNamesKeepTheirBlanks) {
     const Finished finished = serve(withDir({"run", script.string()}), taken);
     EXPECT_EQ(finished.exitCode, 0) << finished.err;
     ASSERT_EQ(taken.size(), 1u);
-    EXPECT_EQ(firstDifference(taken[0],
-                              bytesOf(CommandBytes(3).put16(2, 1).putText("My Sounds\\a b.wav"))),
-              "");
+    EXPECT_EQ(
+        firstDifference(
+            taken[0],
+            bytesOf(CommandBytes(code::LOAD_SAMPLE).put16(2, 1).putText("My Sounds\\a b.wav"))),
+        "");
 }
 
 TEST_F(SoundctlClientSide, NoServerGivesAClearMessageAndWithdrawsTheCommand) {
@@ -501,7 +525,8 @@ TEST_F(SoundctlClientSide, ScriptsAndTracesComeFromStandardInput) {
     Finished finished = serve(withDir({"run", "-"}), taken, {{}, {}, replyWith(77)}, how);
     EXPECT_EQ(finished.exitCode, 0) << finished.err;
     ASSERT_EQ(taken.size(), 3u);
-    EXPECT_EQ(firstDifference(taken[1], bytesOf(CommandBytes(17).put16(2, 30))), "");
+    EXPECT_EQ(
+        firstDifference(taken[1], bytesOf(CommandBytes(code::SET_MASTER_VOLUME).put16(2, 30))), "");
     EXPECT_NE(finished.out.find("(standard input):3: get-track-length slot 2: 77"),
               std::string::npos)
         << finished.out;
@@ -518,7 +543,8 @@ TEST_F(SoundctlClientSide, ScriptsAndTracesComeFromStandardInput) {
     finished = serve(withDir({"replay", "-"}), taken, {}, how);
     EXPECT_EQ(finished.exitCode, 0) << finished.err;
     ASSERT_EQ(taken.size(), 1u);
-    EXPECT_EQ(firstDifference(taken[0], bytesOf(CommandBytes(17).put16(2, 40))), "");
+    EXPECT_EQ(
+        firstDifference(taken[0], bytesOf(CommandBytes(code::SET_MASTER_VOLUME).put16(2, 40))), "");
 }
 
 TEST_F(SoundctlClientSide, EverySubcommandHasHelp) {

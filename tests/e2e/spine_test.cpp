@@ -1,8 +1,11 @@
 #include "tests/support/e2e_fixture.h"
+#include "tests/support/wire.h"
 
 #include <fstream>
 
 namespace {
+
+namespace code = wire::code;
 
 using Spine = RealServer;
 
@@ -33,7 +36,7 @@ TEST_F(Spine, ReplyFileFromAnEarlierRunIsLeftAlone) {
 
 TEST_F(Spine, FirstCommandOtherThanOpeningEndsWithExitCodeZero) {
     start();
-    const ExchangeResult result = send(CommandBytes(1), 500);
+    const ExchangeResult result = send(CommandBytes(code::QUIT), 500);
     EXPECT_FALSE(result.acknowledged);
     EXPECT_EQ(waitForExit(server, 5000).value_or(-1), 0);
     EXPECT_TRUE(exists("TILVO.QBS")) << "the signal stays pending";
@@ -43,7 +46,7 @@ TEST_F(Spine, ServerWithoutAnyOutputDevicePlaysSilentlyAndServes) {
     // No backend that can open: the engine falls back to silent output.
     start({"ALSOFT_DRIVERS=nonexistent"});
     ASSERT_TRUE(open(44100, 4).acknowledged);
-    EXPECT_TRUE(send(CommandBytes(17).put16(2, 50)).acknowledged);
+    EXPECT_TRUE(send(CommandBytes(code::SET_MASTER_VOLUME).put16(2, 50)).acknowledged);
     EXPECT_EQ(quit(), 1);
 }
 

@@ -3,6 +3,7 @@
 #include "tests/support/command_blocks.h"
 #include "tests/support/e2e_files.h"
 #include "tests/support/e2e_fixture.h"
+#include "tests/support/wire.h"
 
 #include <sndfile.h>
 
@@ -12,14 +13,7 @@
 
 namespace {
 
-constexpr std::uint16_t PLAY = 8;
-constexpr std::uint16_t STOP = 14;
-constexpr std::uint16_t FREE = 16;
-constexpr std::uint16_t LENGTH = 21;
-constexpr std::uint16_t SET_POSITION = 22;
-constexpr std::uint16_t POSITION = 23;
-constexpr std::uint32_t STREAM = 1;
-constexpr std::uint32_t MUSIC = 2;
+namespace code = wire::code;
 
 } // namespace
 
@@ -28,10 +22,10 @@ class TrackServer : public RealServer {
     // Asks for the position until it passes `beyond`: the null backend plays
     // in real time, so this takes as long as the sound needs to get there.
     std::uint32_t positionPast(std::uint32_t slot, std::uint32_t beyond) {
-        std::uint32_t position = ask(POSITION, slot);
+        std::uint32_t position = ask(code::GET_TRACK_POSITION, slot);
         for (int tries = 0; tries < 300 && position <= beyond; ++tries) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            position = ask(POSITION, slot);
+            position = ask(code::GET_TRACK_POSITION, slot);
         }
         return position;
     }
@@ -60,25 +54,27 @@ TEST_F(TrackServer, StreamsAnswerLengthsAndPositionsThroughTheReplyFile) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name + std::string(" flags=") + std::to_string(row.flags));
-        ASSERT_TRUE(send(trackLoadBlock(row.slot, row.name, row.flags, STREAM)).acknowledged);
-        EXPECT_EQ(ask(LENGTH, row.slot), row.length);
-        EXPECT_EQ(ask(POSITION, row.slot), 0u);
+        ASSERT_TRUE(
+            send(trackLoadBlock(row.slot, row.name, row.flags, wire::KIND_STREAM)).acknowledged);
+        EXPECT_EQ(ask(code::GET_TRACK_LENGTH, row.slot), row.length);
+        EXPECT_EQ(ask(code::GET_TRACK_POSITION, row.slot), 0u);
     }
 
-    ASSERT_TRUE(send(CommandBytes(PLAY).put16(2, 2)).acknowledged);
+    ASSERT_TRUE(send(CommandBytes(code::PLAY_TRACK).put16(2, 2)).acknowledged);
     const std::uint32_t heard = positionPast(2, 0);
     EXPECT_GT(heard, 0u);
     EXPECT_LT(heard, STEREO_WAV_BYTES);
     EXPECT_EQ(heard % 4, 0u);
 
-    ASSERT_TRUE(send(CommandBytes(SET_POSITION).put16(2, 2).put32(4, 200000)).acknowledged);
-    EXPECT_GE(ask(POSITION, 2), 200000u);
-    ASSERT_TRUE(send(CommandBytes(STOP).put16(2, 2)).acknowledged);
-    EXPECT_EQ(ask(POSITION, 2), 0u);
+    ASSERT_TRUE(
+        send(CommandBytes(code::SET_TRACK_POSITION).put16(2, 2).put32(4, 200000)).acknowledged);
+    EXPECT_GE(ask(code::GET_TRACK_POSITION, 2), 200000u);
+    ASSERT_TRUE(send(CommandBytes(code::STOP_TRACK).put16(2, 2)).acknowledged);
+    EXPECT_EQ(ask(code::GET_TRACK_POSITION, 2), 0u);
 
-    ASSERT_TRUE(send(CommandBytes(FREE).put16(2, 2)).acknowledged);
-    EXPECT_EQ(ask(LENGTH, 2), STEREO_WAV_BYTES);
-    EXPECT_EQ(ask(POSITION, 2), 0u);
+    ASSERT_TRUE(send(CommandBytes(code::FREE_TRACK).put16(2, 2)).acknowledged);
+    EXPECT_EQ(ask(code::GET_TRACK_LENGTH, 2), STEREO_WAV_BYTES);
+    EXPECT_EQ(ask(code::GET_TRACK_POSITION, 2), 0u);
     EXPECT_EQ(quit(), 1);
 }
 
@@ -86,16 +82,16 @@ TEST_F(TrackServer, ModuleAnswersOrdersAndMovesThroughThem) {
     ASSERT_TRUE(musictest::writeModule(dir / "song.mod"));
     start();
     ASSERT_TRUE(open().acknowledged);
-    ASSERT_TRUE(send(trackLoadBlock(7, "song.mod", 0x4, MUSIC)).acknowledged);
-    EXPECT_EQ(ask(LENGTH, 7), musictest::MODULE_ORDERS);
-    ASSERT_TRUE(send(CommandBytes(PLAY).put16(2, 7)).acknowledged);
+    ASSERT_TRUE(send(trackLoadBlock(7, "song.mod", 0x4, wire::KIND_MUSIC)).acknowledged);
+    EXPECT_EQ(ask(code::GET_TRACK_LENGTH, 7), musictest::MODULE_ORDERS);
+    ASSERT_TRUE(send(CommandBytes(code::PLAY_TRACK).put16(2, 7)).acknowledged);
     // Rows advance: row 5 of order 0 or later.
     EXPECT_GT(positionPast(7, 5u << 16), 5u << 16);
 
-    ASSERT_TRUE(send(CommandBytes(SET_POSITION).put16(2, 7).put32(4, 2)).acknowledged);
-    EXPECT_EQ(ask(POSITION, 7) & 0xFFFF, 2u);
-    ASSERT_TRUE(send(CommandBytes(FREE).put16(2, 7)).acknowledged);
-    EXPECT_EQ(ask(POSITION, 7), 0u);
-    EXPECT_EQ(ask(LENGTH, 7), musictest::MODULE_ORDERS);
+    ASSERT_TRUE(send(CommandBytes(code::SET_TRACK_POSITION).put16(2, 7).put32(4, 2)).acknowledged);
+    EXPECT_EQ(ask(code::GET_TRACK_POSITION, 7) & 0xFFFF, 2u);
+    ASSERT_TRUE(send(CommandBytes(code::FREE_TRACK).put16(2, 7)).acknowledged);
+    EXPECT_EQ(ask(code::GET_TRACK_POSITION, 7), 0u);
+    EXPECT_EQ(ask(code::GET_TRACK_LENGTH, 7), musictest::MODULE_ORDERS);
     EXPECT_EQ(quit(), 1);
 }

@@ -4,6 +4,7 @@
 #include "testkit/sound_files.h"
 #include "tests/support/e2e_files.h"
 #include "tests/support/e2e_fixture.h"
+#include "tests/support/wire.h"
 
 #include <cerrno>
 #include <chrono>
@@ -14,11 +15,13 @@
 
 namespace {
 
+namespace code = wire::code;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 void writeQuery(const fs::path& dir) {
-    writeCommandFile(dir, CommandBytes(21).put16(2, 1));
+    writeCommandFile(dir, CommandBytes(code::GET_TRACK_LENGTH).put16(2, 1));
 }
 
 void touch(const fs::path& path) {
@@ -85,7 +88,11 @@ TEST_F(WaitingMessages, EachEpisodeOfRetryingSaysOneLineAndOneOnRecovery) {
     ASSERT_TRUE(writeStereoWav(dir / "stream.wav"));
     start({}, ErrorOutput::File);
     ASSERT_TRUE(open().acknowledged);
-    ASSERT_TRUE(send(CommandBytes(7).put16(2, 1).putText("stream.wav").put16(72, 1)).acknowledged);
+    ASSERT_TRUE(send(CommandBytes(code::LOAD_TRACK)
+                         .put16(2, 1)
+                         .putText("stream.wav")
+                         .put16(wire::TRACK_KIND, 1))
+                    .acknowledged);
     ASSERT_EQ(newLines(), std::vector<std::string>{});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -33,18 +33,8 @@ const std::vector<DiscKind> discKinds{
 
 // Runs the engine through the loopback device in a scratch directory that
 // becomes the current one, where the CD source is looked for.
-class CdPlayback : public EngineInScratchDir {
+class CdPlayback : public EngineWithCd {
   protected:
-    void SetUp() override {
-        EngineInScratchDir::SetUp();
-        openEngine(44100);
-    }
-
-    void TearDown() override {
-        BASS_CDFree();
-        EngineInScratchDir::TearDown();
-    }
-
     // The level of what the next stretch sounds like.
     double level(double seconds = 0.1) { return rms(render(seconds).channel(0)); }
 };
@@ -110,18 +100,8 @@ TEST_F(CdPlayback, TransportPositionAndVolume) {
     EXPECT_GE(afterSeek, 1500u);
     EXPECT_LT(afterSeek, 1700u);
     EXPECT_EQ(BASS_ChannelSetPosition(CD_CHANNEL, 2001), 0);
-
-    // Pause holds the sound and the position; resume goes on from there.
     ASSERT_EQ(BASS_ChannelSetPosition(CD_CHANNEL, 500), 1);
     render(0.1);
-    ASSERT_EQ(BASS_ChannelPause(CD_CHANNEL), 1);
-    const std::uint32_t paused = BASS_ChannelGetPosition(CD_CHANNEL);
-    EXPECT_LT(level(0.2), 1e-4);
-    EXPECT_EQ(BASS_ChannelGetPosition(CD_CHANNEL), paused);
-    EXPECT_EQ(BASS_ChannelPause(CD_CHANNEL), 0) << "already paused";
-    ASSERT_EQ(BASS_ChannelResume(CD_CHANNEL), 1);
-    EXPECT_NEAR(level(), FULL_LEVEL, 0.03);
-    EXPECT_GT(BASS_ChannelGetPosition(CD_CHANNEL), paused);
 
     // Volume 50 halves the amplitude; -1 leaves it.
     ASSERT_EQ(BASS_ChannelSetAttributes(CD_CHANNEL, -1, 50, -1), 1);

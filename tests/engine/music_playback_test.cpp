@@ -1,5 +1,5 @@
-#include "engine/engine.h"
 #include "engine/core/loopback.h"
+#include "engine/engine.h"
 #include "testkit/music_module.h"
 #include "testkit/sound_files.h"
 #include "tests/support/analysis.h"
@@ -106,16 +106,10 @@ TEST_F(MusicPlayback, PlayRestartsAtTheAskedOrderAndRow) {
     EXPECT_EQ(BASS_MusicPlayEx(m, MODULE_ORDERS, -1, true), 0);
 }
 
-TEST_F(MusicPlayback, PausedMusicHoldsItsRowAndStopGoesBackToTheStart) {
+TEST_F(MusicPlayback, StopGoesBackToTheStart) {
     const EngineHandle m = BASS_MusicLoad(false, "song.mod", 0, 0, 0);
     ASSERT_EQ(BASS_MusicPlayEx(m, 0, -1, true), 1);
     render(0.3);
-    ASSERT_EQ(BASS_ChannelPause(m), 1);
-    const std::uint32_t held = BASS_ChannelGetPosition(m);
-    EXPECT_LT(rms(render(0.3).channel(0)), 1e-4);
-    EXPECT_EQ(BASS_ChannelGetPosition(m), held);
-    ASSERT_EQ(BASS_ChannelResume(m), 1);
-    EXPECT_GT(rms(render(0.1).channel(0)), 0.05);
     ASSERT_EQ(BASS_ChannelStop(m), 1);
     ASSERT_EQ(BASS_ChannelSetPosition(m, 0), 1);
     EXPECT_EQ(BASS_ChannelGetPosition(m), 0u);

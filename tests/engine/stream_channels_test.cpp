@@ -83,17 +83,8 @@ void expectDownmix(const char* name, const StereoBuffer& out, const std::vector<
     std::printf("\n");
 }
 
-class StreamChannels : public EngineInScratchDir {
+class StreamChannels : public EngineWithCd {
   protected:
-    void SetUp() override {
-        EngineInScratchDir::SetUp();
-        openEngine(RATE);
-    }
-    void TearDown() override {
-        BASS_CDFree();
-        EngineInScratchDir::TearDown();
-    }
-
     // Each side's level over 0.5 s of what plays now, after 0.1 s.
     std::pair<double, double> sideLevels() {
         const StereoBuffer out = render(0.6);

@@ -1,5 +1,5 @@
-#include "engine/engine.h"
 #include "engine/core/loopback.h"
+#include "engine/engine.h"
 #include "testkit/sound_files.h"
 #include "tests/support/analysis.h"
 #include "tests/support/engine_render.h"
@@ -157,19 +157,11 @@ TEST_F(StreamPlayback, PositionFollowsWhatIsHeardAndJumpsWhenSet) {
     EXPECT_GT(framesAt(BASS_ChannelGetPosition(s), 2), 60000);
 }
 
-TEST_F(StreamPlayback, PausedStreamHoldsItsPositionAndIsSilent) {
+TEST_F(StreamPlayback, StopThenPositionZeroStartsOver) {
     ASSERT_TRUE(writeWav16("tone.wav", sine(LOOP_TONE_HZ, RATE, 2), 2, RATE));
     const EngineHandle s = open("tone.wav");
     ASSERT_EQ(BASS_StreamPlay(s, false, 0), 1);
     render(0.2);
-    ASSERT_EQ(BASS_ChannelPause(s), 1);
-    const std::uint32_t held = BASS_ChannelGetPosition(s);
-    EXPECT_LT(rms(render(0.3).channel(0)), 1e-4);
-    EXPECT_EQ(BASS_ChannelGetPosition(s), held);
-    ASSERT_EQ(BASS_ChannelResume(s), 1);
-    EXPECT_GT(rms(render(0.1).channel(0)), 0.2);
-    EXPECT_NEAR(framesAt(BASS_ChannelGetPosition(s), 2), framesAt(held, 2) + RATE / 10,
-                POSITION_SLACK_FRAMES);
 
     // Stop keeps nothing playing; a play after stop and position 0 starts over.
     ASSERT_EQ(BASS_ChannelStop(s), 1);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "client/command_builder.h"
+#include "tests/support/wire.h"
 
 #include <cstdint>
 #include <string>
@@ -11,5 +12,9 @@
 // Load track (code 7): slot, file name, load flags at 68, kind at 72.
 inline CommandBytes trackLoadBlock(std::uint32_t slot, const std::string& name, std::uint32_t flags,
                                    std::uint32_t kind) {
-    return CommandBytes(7).put16(2, slot).putText(name).put32(68, flags).put16(72, kind);
+    return CommandBytes(wire::code::LOAD_TRACK)
+        .put16(2, slot)
+        .putText(name)
+        .put32(wire::LOAD_FLAGS, flags)
+        .put16(wire::TRACK_KIND, kind);
 }

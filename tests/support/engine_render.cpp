@@ -1,7 +1,7 @@
 #include "tests/support/engine_render.h"
 
-#include "engine/engine.h"
 #include "engine/core/loopback.h"
+#include "engine/engine.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/sound_files.h"
 
@@ -25,6 +25,16 @@ void EngineInScratchDir::TearDown() {
     BASS_Free();
     engineUseTestLoopback(false);
     scratch.reset();
+}
+
+void EngineWithCd::SetUp() {
+    EngineInScratchDir::SetUp();
+    openEngine(44100);
+}
+
+void EngineWithCd::TearDown() {
+    BASS_CDFree();
+    EngineInScratchDir::TearDown();
 }
 
 void EngineInScratchDir::openEngine(int rate, std::uint32_t flags) {

@@ -29,3 +29,11 @@ class EngineInScratchDir : public ::testing::Test {
     void openEngine(int rate, std::uint32_t flags = 0);
     StereoBuffer render(double seconds) { return renderOutput(seconds); }
 };
+
+// The engine open at 44.1 kHz for every test, and the CD closed after it, for
+// tests that may open one.
+class EngineWithCd : public EngineInScratchDir {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+};

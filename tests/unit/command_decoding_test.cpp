@@ -3,12 +3,15 @@
 // hex that rebuilds a block exactly.
 #include "client/command_builder.h"
 #include "protocol/command_decoding.h"
+#include "tests/support/wire.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 namespace {
+
+namespace code = wire::code;
 
 std::string decoded(const CommandBytes& block) {
     return decodeCommandFields(CommandBlockView(block.bytes));
@@ -21,25 +24,32 @@ TEST(CommandDecoding, FieldsAreNamedWithTheirSentinelsAndFlags) {
         std::string expected;
     } rows[] = {
         {"sentinels of a play",
-         CommandBytes(4)
+         CommandBytes(code::PLAY_SAMPLE)
              .put16(2, 7)
              .put32(4, 0xFFFFFF)
              .put16(8, 0xFFFF)
              .put16(10, 100)
              .put16(12, 1),
          "slot=7 frequency=default volume=default pan=100 loop=loop"},
-        {"the native frequency", CommandBytes(4).put16(2, 1).put32(4, 0xFFFFFE),
+        {"the native frequency", CommandBytes(code::PLAY_SAMPLE).put16(2, 1).put32(4, 0xFFFFFE),
          "slot=1 frequency=native volume=0 pan=0 loop=once"},
         {"the fourth byte of a 24-bit field is not read",
-         CommandBytes(4).put16(2, 1).put32(4, 0x7F00AC44),
+         CommandBytes(code::PLAY_SAMPLE).put16(2, 1).put32(4, 0x7F00AC44),
          "slot=1 frequency=44100 volume=0 pan=0 loop=once"},
         {"a two-bit choice before its single bits, the rest in hex",
-         CommandBytes(3).put16(2, 1).putText("a.wav").put32(68, 0x30000 | 0x8 | 0x100),
+         CommandBytes(code::LOAD_SAMPLE)
+             .put16(2, 1)
+             .putText("a.wav")
+             .put32(wire::LOAD_FLAGS, 0x30000 | 0x8 | 0x100),
          "slot=1 file=\"a.wav\" flags=over-dist+3d+0x100"},
-        {"one choice bit alone", CommandBytes(3).put16(2, 1).putText("a.wav").put32(68, 0x10000),
+        {"one choice bit alone",
+         CommandBytes(code::LOAD_SAMPLE)
+             .put16(2, 1)
+             .putText("a.wav")
+             .put32(wire::LOAD_FLAGS, 0x10000),
          "slot=1 file=\"a.wav\" flags=over-vol"},
         {"flags of 0xFFFF leave the defaults' flags",
-         CommandBytes(5)
+         CommandBytes(code::SET_SAMPLE_DEFAULTS)
              .put16(2, 1)
              .put32(4, 0xFFFF)
              .put16(8, 0xFFFF)
@@ -49,15 +59,24 @@ TEST(CommandDecoding, FieldsAreNamedWithTheirSentinelsAndFlags) {
          "slot=1 frequency=unchanged volume=unchanged pan=unchanged flag-reduction=keep "
          "flags=unchanged"},
         {"signed fields and their sentinel",
-         CommandBytes(30).put16(2, 0xFFFF).put16(4, 0xFFFE).put16(6, 270),
+         CommandBytes(code::SET_FLAT_LISTENER).put16(2, 0xFFFF).put16(4, 0xFFFE).put16(6, 270),
          "x=unchanged y=-2 facing=270"},
-        {"the CD slot", CommandBytes(23).put16(2, 513), "slot=cd"},
+        {"the CD slot", CommandBytes(code::GET_TRACK_POSITION).put16(2, 513), "slot=cd"},
         {"a preset",
-         CommandBytes(27).put16(2, 37).putFloat(4, -1.0f).putFloat(8, 2.5f).putFloat(12, 0.1f),
+         CommandBytes(code::SET_EAX_ENVIRONMENT)
+             .put16(2, 37)
+             .putFloat(4, -1.0f)
+             .putFloat(8, 2.5f)
+             .putFloat(12, 0.1f),
          "environment=hangar volume=-1 decay=2.5 damping=0.1"},
-        {"names escaped", CommandBytes(7).put16(2, 3).putText("A \"B\"\\C\x01.WAV").put16(72, 2),
+        {"names escaped",
+         CommandBytes(code::LOAD_TRACK)
+             .put16(2, 3)
+             .putText("A \"B\"\\C\x01.WAV")
+             .put16(wire::TRACK_KIND, 2),
          "slot=3 file=\"A \\\"B\\\"\\\\C\\x01.WAV\" flags=0 kind=music"},
-        {"a kind that loads nothing", CommandBytes(7).put16(2, 3).putText("x").put16(72, 9),
+        {"a kind that loads nothing",
+         CommandBytes(code::LOAD_TRACK).put16(2, 3).putText("x").put16(wire::TRACK_KIND, 9),
          "slot=3 file=\"x\" flags=0 kind=9"},
         {"a gap", CommandBytes(6).put16(2, 5), ""},
     };
@@ -98,8 +117,9 @@ TEST(CommandDecoding, TheHexRebuildsTheBlockExactly) {
     ASSERT_TRUE(blockFromHex(hex, rebuilt));
     EXPECT_TRUE(std::equal(rebuilt.begin(), rebuilt.end(), block.bytes.begin()));
     // Trailing zeros are left out but the code word stays.
-    EXPECT_EQ(blockHex(CommandBlockView(CommandBytes(0).bytes)), "0000");
-    EXPECT_EQ(blockHex(CommandBlockView(CommandBytes(17).put16(2, 50).bytes)), "110032");
+    EXPECT_EQ(blockHex(CommandBlockView(CommandBytes(code::OPENING).bytes)), "0000");
+    EXPECT_EQ(blockHex(CommandBlockView(CommandBytes(code::SET_MASTER_VOLUME).put16(2, 50).bytes)),
+              "110032");
     rebuilt.fill(0xEE);
     ASSERT_TRUE(blockFromHex("1100", rebuilt));
     EXPECT_EQ(rebuilt[0], 0x11);

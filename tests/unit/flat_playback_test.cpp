@@ -1,7 +1,9 @@
 #include "samples/flat_playback.h"
 #include "samples/sample_table.h"
 #include "samples/trig_tables.h"
+#include "tests/support/sample_blocks.h"
 #include "tests/support/server_fixture.h"
+#include "tests/support/wire.h"
 
 #include <bit>
 #include <limits>
@@ -10,10 +12,8 @@
 
 namespace {
 
-constexpr std::uint16_t PLAY_FLAT_BATCH = 19;
-constexpr std::uint16_t PLAY_FLAT = 29;
-constexpr std::uint16_t SET_LISTENER = 30;
-constexpr std::uint16_t SET_SCALE = 31;
+namespace code = wire::code;
+
 constexpr EngineHandle SAMPLE = 5;
 
 void loadSlot(std::uint32_t slot) {
@@ -22,27 +22,12 @@ void loadSlot(std::uint32_t slot) {
     defaults.freq = 11025;
     defaults.volume = 64;
     recorder().sampleInfo[SAMPLE] = defaults;
-    runCommand(CommandBytes(3).put16(2, slot).putText("boom.wav"));
+    runCommand(CommandBytes(code::LOAD_SAMPLE).put16(2, slot).putText("boom.wav"));
     resetRecorder();
 }
 
-CommandBytes flatPlay(std::uint32_t slot, std::uint32_t frequency, std::uint32_t volume,
-                      std::int32_t x, std::int32_t y, std::int32_t third = 0) {
-    return CommandBytes(PLAY_FLAT)
-        .put16(2, slot)
-        .put32(4, frequency)
-        .put16(8, volume)
-        .put16(10, static_cast<std::uint32_t>(x))
-        .put16(12, static_cast<std::uint32_t>(y))
-        .put16(14, static_cast<std::uint32_t>(third));
-}
-
-CommandBytes listenerAt(std::uint32_t x, std::uint32_t y, std::uint32_t facing) {
-    return CommandBytes(SET_LISTENER).put16(2, x).put16(4, y).put16(6, facing);
-}
-
 CommandBytes scaleOf(float scale) {
-    return CommandBytes(SET_SCALE).putFloat(2, scale);
+    return CommandBytes(code::SET_DISTANCE_SCALE).putFloat(2, scale);
 }
 
 std::string playLine(std::int32_t frequency, std::int32_t volume, std::int32_t pan) {
@@ -171,25 +156,9 @@ TEST_F(FlatPlayback, ListenerFieldsOf0xFFFFAreLeftAsTheyAre) {
 
 TEST_F(FlatPlayback, DistanceScaleTakesAnyBitPattern) {
     for (std::uint32_t bits : {0x3F800000u, 0x00000000u, 0xBF800000u, 0x7FC00001u, 0xFF800000u}) {
-        runCommand(CommandBytes(SET_SCALE).put32(2, bits));
+        runCommand(CommandBytes(code::SET_DISTANCE_SCALE).put32(2, bits));
         EXPECT_EQ(std::bit_cast<std::uint32_t>(serverState().flat.distanceScale), bits);
     }
-}
-
-CommandBytes flatBatch(std::uint32_t count, int entries, std::uint32_t slot) {
-    CommandBytes batch(PLAY_FLAT_BATCH);
-    batch.put16(2, 0xFFFF).put16(4, 10).put16(6, 0xFFFF).put16(8, count).put16(10, 0xDDDD);
-    for (int k = 0; k < entries; ++k) {
-        const std::size_t entry = 12 + 16 * static_cast<std::size_t>(k);
-        batch.put16(entry, slot)
-            .put32(entry + 2, 0xFFFFFF)
-            .put16(entry + 6, 100)
-            .put16(entry + 8, 2)
-            .put16(entry + 10, 10)
-            .put16(entry + 12, 0)
-            .put16(entry + 14, 0xCCCC);
-    }
-    return batch;
 }
 
 TEST_F(FlatPlayback, BatchMovesTheListenerBeforeItsPlays) {
@@ -201,25 +170,6 @@ TEST_F(FlatPlayback, BatchMovesTheListenerBeforeItsPlays) {
     EXPECT_EQ(recorder().calls,
               (std::vector<std::string>{playLine(-1, 25, 75), playLine(-1, 25, 75)}));
     EXPECT_EQ(sampleSlotAt(serverState().samples, 3)->ringPosition, 2);
-}
-
-TEST_F(FlatPlayback, BatchCountsZeroAndAboveWhatFits) {
-    loadSlot(3);
-    runCommand(flatBatch(0, 63, 3));
-    EXPECT_EQ(serverState().flat.listener.y, 10) << "count 0 still moves the listener";
-    EXPECT_TRUE(recorder().calls.empty());
-    for (std::uint32_t count : {63u, 64u, 0xFFFFu}) {
-        resetRecorder();
-        runCommand(flatBatch(count, 63, 3));
-        EXPECT_EQ(callsNamed("BASS_SamplePlayEx").size(), 63u) << "count " << count;
-    }
-}
-
-TEST_F(FlatPlayback, SlotOutsideTheTablePlaysNothing) {
-    runCommand(flatPlay(0, 0xFFFFFF, 100, 0, 0));
-    runCommand(flatPlay(1025, 0xFFFFFF, 0xFFFF, 0, 0));
-    runCommand(flatBatch(3, 3, 2000));
-    EXPECT_TRUE(recorder().calls.empty());
 }
 
 TEST_F(FlatPlayback, EveryFlatPlayFillsARingEntry) {

@@ -7,12 +7,15 @@
 #include "tests/support/recording_engine.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/server_fixture.h"
+#include "tests/support/wire.h"
 
 #include <filesystem>
 #include <future>
 #include <thread>
 
 namespace {
+
+namespace code = wire::code;
 
 namespace fs = std::filesystem;
 
@@ -31,7 +34,7 @@ class Lifecycle : public InScratchDir {
     }
 
     static CommandBytes opening(std::uint32_t frequency, std::uint32_t flags) {
-        return CommandBytes(0).put32(2, frequency).put32(6, flags);
+        return CommandBytes(code::OPENING).put32(2, frequency).put32(6, flags);
     }
 };
 
@@ -63,7 +66,7 @@ TEST_F(Lifecycle, HandshakeInitialisesTheEngineAndAcknowledges) {
 }
 
 TEST_F(Lifecycle, FailedHandshakesLeaveTheSignalPending) {
-    pend(CommandBytes(3));
+    pend(CommandBytes(code::LOAD_SAMPLE));
     EXPECT_NE(startUp(serverState()), 0);
     EXPECT_TRUE(recorder().calls.empty()) << "the engine is not touched";
     EXPECT_TRUE(fs::exists("TILVO.QBS"));
@@ -93,15 +96,15 @@ TEST_F(Lifecycle, WholeSessionEndsWithExitCodeOneAndQuitAcknowledgedAfterFree) {
     auto server = std::async(std::launch::async, serverMain);
     ExchangeOptions options;
     options.dir = work;
-    EXPECT_TRUE(exchange(CommandBytes(0).put32(2, 44100), options).acknowledged);
+    EXPECT_TRUE(exchange(CommandBytes(code::OPENING).put32(2, 44100), options).acknowledged);
     EXPECT_TRUE(exchange(CommandBytes(37), options).acknowledged);
-    EXPECT_TRUE(exchange(CommandBytes(1), options).acknowledged);
+    EXPECT_TRUE(exchange(CommandBytes(code::QUIT), options).acknowledged);
     EXPECT_EQ(server.get(), EXIT_AFTER_QUIT);
     EXPECT_TRUE(signalPendingAtFree);
 }
 
 TEST_F(Lifecycle, FirstCommandOtherThanOpeningEndsWithExitCodeZero) {
-    pend(CommandBytes(1));
+    pend(CommandBytes(code::QUIT));
     EXPECT_EQ(serverMain(), EXIT_HANDSHAKE_FAILED);
     EXPECT_TRUE(fs::exists("TILVO.QBS"));
 }

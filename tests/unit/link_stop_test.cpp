@@ -12,6 +12,7 @@
 #include "server/lifecycle.h"
 #include "tests/support/recording_engine.h"
 #include "tests/support/server_fixture.h"
+#include "tests/support/wire.h"
 
 #include <chrono>
 #include <csignal>
@@ -20,6 +21,8 @@
 #include <future>
 
 namespace {
+
+namespace code = wire::code;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -114,7 +117,7 @@ TEST_F(LinkStop, EveryWaitGivesUpOnceAStopIsRequested) {
 }
 
 TEST_F(LinkStop, APendingCommandIsNotTakenAfterAStop) {
-    pend(CommandBytes(17).put16(2, 50));
+    pend(CommandBytes(code::SET_MASTER_VOLUME).put16(2, 50));
     requestStop(SIGINT);
     EXPECT_EQ(dispatchCommand(serverState()), DISPATCH_STOPPED);
     EXPECT_TRUE(recorder().calls.empty());
@@ -124,16 +127,16 @@ TEST_F(LinkStop, APendingCommandIsNotTakenAfterAStop) {
 
 TEST_F(LinkStop, ACommandUnderWayIsFinishedAndAcknowledged) {
     recorder().onCall = [](const std::string&) { requestStop(SIGTERM); };
-    pend(CommandBytes(17).put16(2, 50));
+    pend(CommandBytes(code::SET_MASTER_VOLUME).put16(2, 50));
     EXPECT_EQ(dispatchCommand(serverState()), DISPATCH_CONTINUE);
     EXPECT_FALSE(recorder().calls.empty()) << "the command was carried out";
     EXPECT_FALSE(fs::exists("TILVO.QBS")) << "and acknowledged";
-    pend(CommandBytes(17).put16(2, 60));
+    pend(CommandBytes(code::SET_MASTER_VOLUME).put16(2, 60));
     EXPECT_EQ(dispatchCommand(serverState()), DISPATCH_STOPPED);
 }
 
 TEST_F(LinkStop, AStopBeforeTheOpeningEndsWithoutTouchingTheEngine) {
-    pend(CommandBytes(0).put32(2, 44100));
+    pend(CommandBytes(code::OPENING).put32(2, 44100));
     requestStop(SIGHUP);
     auto server = std::async(std::launch::async, serverMain);
     ASSERT_EQ(server.wait_for(5s), std::future_status::ready);
@@ -146,7 +149,7 @@ TEST_F(LinkStop, AStopWhileServingShutsDownAsQuitDoes) {
     auto server = std::async(std::launch::async, serverMain);
     ExchangeOptions options;
     options.dir = work;
-    ASSERT_TRUE(exchange(CommandBytes(0).put32(2, 44100), options).acknowledged);
+    ASSERT_TRUE(exchange(CommandBytes(code::OPENING).put32(2, 44100), options).acknowledged);
     requestStop(SIGTERM);
     ASSERT_EQ(server.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(server.get(), EXIT_AFTER_QUIT);

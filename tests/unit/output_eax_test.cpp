@@ -1,6 +1,7 @@
 #include "link/reply_block.h"
 #include "output/eax_presets.h"
 #include "tests/support/server_fixture.h"
+#include "tests/support/wire.h"
 
 #include <bit>
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 namespace {
 
-constexpr std::uint16_t SET_EAX_ENVIRONMENT = 27;
+namespace code = wire::code;
 
 std::string floatBitsText(std::uint32_t bits) {
     return floatText(std::bit_cast<float>(bits));
@@ -43,7 +44,7 @@ TEST_F(ServerLogic, EaxSelectorRanges) {
     };
     for (const Case& c : cases) {
         resetRecorder();
-        runCommand(CommandBytes(SET_EAX_ENVIRONMENT)
+        runCommand(CommandBytes(code::SET_EAX_ENVIRONMENT)
                        .put16(2, c.selector)
                        .put32(4, CLIENT_VOLUME)
                        .put32(8, CLIENT_DECAY)
@@ -87,7 +88,7 @@ TEST(EaxPresets, EveryRowCarriesItsOwnEnvironmentWithinTheEngineRanges) {
 
 TEST_F(ServerLogic, EaxCommandLeavesTheReplyAlone) {
     serverState().reply.bytes[64] = 0x5A;
-    runCommand(CommandBytes(SET_EAX_ENVIRONMENT).put16(2, 30));
+    runCommand(CommandBytes(code::SET_EAX_ENVIRONMENT).put16(2, 30));
     EXPECT_EQ(serverState().reply.bytes[64], 0x5A);
 }
 

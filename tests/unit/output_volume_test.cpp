@@ -1,13 +1,13 @@
 #include "link/reply_block.h"
 #include "tests/support/server_fixture.h"
+#include "tests/support/wire.h"
 
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr std::uint16_t SET_MASTER_VOLUME = 17;
-constexpr std::uint16_t SET_CLASS_VOLUMES = 18;
+namespace code = wire::code;
 
 TEST_F(ServerLogic, MasterVolumeSentinelAndValues) {
     struct Case {
@@ -22,7 +22,7 @@ TEST_F(ServerLogic, MasterVolumeSentinelAndValues) {
     };
     for (const Case& c : cases) {
         resetRecorder();
-        runCommand(CommandBytes(SET_MASTER_VOLUME).put16(2, c.word));
+        runCommand(CommandBytes(code::SET_MASTER_VOLUME).put16(2, c.word));
         EXPECT_EQ(recorder().calls, std::vector<std::string>{c.call}) << "word " << c.word;
     }
 }
@@ -41,7 +41,7 @@ TEST_F(ServerLogic, ClassVolumesTestEachWordAloneAndLeaveStreams) {
     };
     for (const Case& c : cases) {
         resetRecorder();
-        runCommand(CommandBytes(SET_CLASS_VOLUMES).put16(2, c.music).put16(4, c.sample));
+        runCommand(CommandBytes(code::SET_CLASS_VOLUMES).put16(2, c.music).put16(4, c.sample));
         EXPECT_EQ(recorder().calls, std::vector<std::string>{c.call})
             << "music " << c.music << " sample " << c.sample;
     }
@@ -49,8 +49,8 @@ TEST_F(ServerLogic, ClassVolumesTestEachWordAloneAndLeaveStreams) {
 
 TEST_F(ServerLogic, VolumeCommandsLeaveTheReplyAlone) {
     serverState().reply.bytes[64] = 0xAB;
-    runCommand(CommandBytes(SET_MASTER_VOLUME).put16(2, 10));
-    runCommand(CommandBytes(SET_CLASS_VOLUMES).put16(2, 10).put16(4, 20));
+    runCommand(CommandBytes(code::SET_MASTER_VOLUME).put16(2, 10));
+    runCommand(CommandBytes(code::SET_CLASS_VOLUMES).put16(2, 10).put16(4, 20));
     EXPECT_EQ(serverState().reply.bytes[64], 0xAB);
     EXPECT_EQ(serverState().reply.bytes[65], 0);
 }

@@ -1,42 +1,14 @@
 #include "samples/sample_table.h"
+#include "tests/support/sample_blocks.h"
 #include "tests/support/server_fixture.h"
+#include "tests/support/wire.h"
 
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr std::uint16_t LOAD = 3;
-constexpr std::uint16_t PLAY = 4;
-constexpr std::uint16_t SET_DEFAULTS = 5;
-constexpr std::uint16_t STOP = 11;
-constexpr std::uint16_t FREE = 15;
-constexpr std::uint16_t BATCH = 28;
-
-CommandBytes loadCommand(std::uint32_t slot, const char* name, std::uint32_t flags) {
-    return CommandBytes(LOAD).put16(2, slot).putText(name).put32(68, flags);
-}
-
-CommandBytes playCommand(std::uint32_t slot, std::uint32_t frequency, std::uint32_t volume,
-                         std::uint32_t pan, std::uint32_t loop) {
-    return CommandBytes(PLAY)
-        .put16(2, slot)
-        .put32(4, frequency)
-        .put16(8, volume)
-        .put16(10, pan)
-        .put16(12, loop);
-}
-
-CommandBytes defaultsCommand(std::uint32_t slot, std::uint32_t frequency, std::uint32_t volume,
-                             std::uint32_t pan, std::uint32_t reduction, std::uint32_t flags) {
-    return CommandBytes(SET_DEFAULTS)
-        .put16(2, slot)
-        .put32(4, frequency)
-        .put16(8, volume)
-        .put16(10, pan)
-        .put16(12, reduction)
-        .put16(14, flags);
-}
+namespace code = wire::code;
 
 BASS_SAMPLE info(std::uint32_t freq, std::uint32_t volume, std::int32_t pan, std::uint32_t flags) {
     BASS_SAMPLE record{};
@@ -158,7 +130,7 @@ TEST_F(SampleSlots, LoadIntoAnOccupiedSlotLeavesTheOldSampleAlone) {
               (std::vector<std::string>{"BASS_SampleLoad(0,boom.wav,0,0,10,131072)",
                                         "BASS_SampleGetInfo(6)"}));
     resetRecorder();
-    runCommand(CommandBytes(15).put16(2, 4));
+    runCommand(CommandBytes(code::FREE_SAMPLE).put16(2, 4));
     EXPECT_EQ(recorder().calls,
               (std::vector<std::string>{"BASS_SampleStop(6)", "BASS_SampleFree(6)"}));
 }
@@ -240,15 +212,15 @@ TEST_F(SampleSlots, NativeFrequencySurvivesNewDefaults) {
 TEST_F(SampleSlots, StopAndFree) {
     loadSample(8, 5, info(22050, 100, 0, 0));
     resetRecorder();
-    runCommand(CommandBytes(STOP).put16(2, 8));
-    runCommand(CommandBytes(FREE).put16(2, 8));
+    runCommand(CommandBytes(code::STOP_SAMPLE).put16(2, 8));
+    runCommand(CommandBytes(code::FREE_SAMPLE).put16(2, 8));
     EXPECT_EQ(recorder().calls,
               (std::vector<std::string>{"BASS_SampleStop(5)", "BASS_SampleStop(5)",
                                         "BASS_SampleFree(5)"}));
     EXPECT_EQ(sampleSlotAt(serverState().samples, 8)->sampleHandle, 0u)
         << "a freed slot holds no sample";
     resetRecorder();
-    runCommand(CommandBytes(FREE).put16(2, 8));
+    runCommand(CommandBytes(code::FREE_SAMPLE).put16(2, 8));
     EXPECT_EQ(recorder().calls,
               (std::vector<std::string>{"BASS_SampleStop(0)", "BASS_SampleFree(0)"}));
 }
@@ -267,34 +239,6 @@ TEST_F(SampleSlots, ReleaseAtShutdownFreesEachSlotOnItsOwn) {
     EXPECT_TRUE(recorder().calls.empty());
 }
 
-TEST_F(SampleSlots, SlotNumbersOutsideTheTableDoNothing) {
-    for (std::uint32_t slot : {0u, 1025u, 0xFFFFu}) {
-        resetRecorder();
-        runCommand(loadCommand(slot, "boom.wav", 0));
-        runCommand(playCommand(slot, 0xFFFFFF, 0xFFFF, 0xFFFF, 0));
-        runCommand(defaultsCommand(slot, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF));
-        runCommand(CommandBytes(STOP).put16(2, slot));
-        runCommand(CommandBytes(FREE).put16(2, slot));
-        runCommand(CommandBytes(BATCH).put16(2, 1).put16(6, slot));
-        EXPECT_TRUE(recorder().calls.empty()) << "slot " << slot;
-    }
-}
-
-CommandBytes batchOnOneSlot(std::uint32_t count, std::uint32_t slot, int entries) {
-    CommandBytes batch(BATCH);
-    batch.put16(2, count);
-    for (int k = 0; k < entries; ++k) {
-        const std::size_t entry = 4 + 14 * static_cast<std::size_t>(k);
-        batch.put16(entry, 0xEEEE)
-            .put16(entry + 2, slot)
-            .put32(entry + 4, 0xFFFFFF)
-            .put16(entry + 8, static_cast<std::uint32_t>(k))
-            .put16(entry + 10, 100)
-            .put16(entry + 12, 0);
-    }
-    return batch;
-}
-
 TEST_F(SampleSlots, BatchOfTwelveOnOneSlotKeepsTheLastTen) {
     loadSample(6, 5, info(22050, 100, 0, 0));
     resetRecorder();
@@ -306,20 +250,6 @@ TEST_F(SampleSlots, BatchOfTwelveOnOneSlotKeepsTheLastTen) {
     EXPECT_EQ(plays[11], "BASS_SamplePlayEx(5,0,-1,11,0,0)");
     EXPECT_EQ(ring(6), (std::vector<EngineHandle>{1011, 1012, 1003, 1004, 1005, 1006, 1007, 1008,
                                                   1009, 1010}));
-}
-
-TEST_F(SampleSlots, BatchCountsZeroAndAboveWhatFits) {
-    loadSample(6, 5, info(22050, 100, 0, 0));
-    resetRecorder();
-    runCommand(batchOnOneSlot(0, 6, 72));
-    EXPECT_TRUE(recorder().calls.empty());
-    for (std::uint32_t count : {72u, 73u, 0xFFFFu}) {
-        resetRecorder();
-        runCommand(batchOnOneSlot(count, 6, 72));
-        const auto plays = callsNamed("BASS_SamplePlayEx");
-        ASSERT_EQ(plays.size(), 72u) << "count " << count;
-        EXPECT_EQ(plays.back(), "BASS_SamplePlayEx(5,0,-1,71,0,0)") << "count " << count;
-    }
 }
 
 } // namespace

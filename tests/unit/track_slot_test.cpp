@@ -2,6 +2,7 @@
 #include "tests/support/command_blocks.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/server_fixture.h"
+#include "tests/support/wire.h"
 #include "tracks/memory_copy.h"
 #include "tracks/track_table.h"
 
@@ -11,15 +12,7 @@
 
 namespace {
 
-constexpr std::uint16_t PLAY = 8;
-constexpr std::uint16_t ATTRIBUTES = 9;
-constexpr std::uint16_t PAUSE = 12;
-constexpr std::uint16_t RESUME = 13;
-constexpr std::uint16_t STOP = 14;
-constexpr std::uint16_t FREE = 16;
-constexpr std::uint16_t LENGTH = 21;
-constexpr std::uint16_t SET_POSITION = 22;
-constexpr std::uint16_t POSITION = 23;
+namespace code = wire::code;
 
 const std::vector<std::uint8_t> FILE_BYTES{'R', 'I', 'F', 'F', 1, 2, 3, 0, 4, 5, 6, 7, 8};
 
@@ -99,11 +92,11 @@ TEST_F(TrackSlots, StreamLoadFlagsReachTheEngineAsTheRulesSay) {
         recorder().results["BASS_StreamCreateFile"] = {41};
         recorder().results["BASS_StreamGetLength"] = {1000};
         runCommand(trackLoadBlock(3, "tone.wav", row.flags, 1));
-        runCommand(onSlot(PLAY, 3));
+        runCommand(onSlot(code::PLAY_TRACK, 3));
         EXPECT_EQ(joined(recorder().calls),
                   joined({row.create, "BASS_StreamGetLength(41)",
                           "BASS_StreamPlay(41,0," + std::to_string(row.playFlags) + ")"}));
-        EXPECT_EQ(query(LENGTH, 3), 1000u);
+        EXPECT_EQ(query(code::GET_TRACK_LENGTH, 3), 1000u);
     }
 }
 
@@ -118,7 +111,7 @@ TEST_F(TrackSlots, MemoryCopyHoldsTheWholeFileUntilFree) {
     EXPECT_EQ(memoryCopiesAlive(), 1u);
 
     recorder().calls.clear();
-    runCommand(onSlot(FREE, 3));
+    runCommand(onSlot(code::FREE_TRACK, 3));
     EXPECT_EQ(
         joined(recorder().calls),
         joined({"BASS_ChannelStop(41)", "BASS_ChannelSetPosition(41,0)", "BASS_StreamFree(41)"}));
@@ -126,7 +119,7 @@ TEST_F(TrackSlots, MemoryCopyHoldsTheWholeFileUntilFree) {
     EXPECT_FALSE(slot->memoryCopy.bytes);
 
     recorder().calls.clear();
-    runCommand(onSlot(FREE, 3));
+    runCommand(onSlot(code::FREE_TRACK, 3));
     EXPECT_TRUE(recorder().calls.empty()) << joined(recorder().calls);
     EXPECT_EQ(memoryCopiesAlive(), 0u);
 }
@@ -134,11 +127,11 @@ TEST_F(TrackSlots, MemoryCopyHoldsTheWholeFileUntilFree) {
 TEST_F(TrackSlots, MemoryStreamThenFileStreamInOneSlotReleasesNothingTwice) {
     loadAnswering(3, 1, 0x1000, 41, 10);
     EXPECT_EQ(memoryCopiesAlive(), 1u);
-    runCommand(onSlot(FREE, 3));
+    runCommand(onSlot(code::FREE_TRACK, 3));
     EXPECT_EQ(memoryCopiesAlive(), 0u);
     loadAnswering(3, 1, 0, 42, 20);
     EXPECT_FALSE(trackSlotAt(serverState().tracks, 3)->memoryCopy.bytes);
-    runCommand(onSlot(FREE, 3));
+    runCommand(onSlot(code::FREE_TRACK, 3));
     EXPECT_EQ(
         joined(recorder().calls),
         joined({"BASS_ChannelStop(42)", "BASS_ChannelSetPosition(42,0)", "BASS_StreamFree(42)"}));
@@ -147,11 +140,11 @@ TEST_F(TrackSlots, MemoryStreamThenFileStreamInOneSlotReleasesNothingTwice) {
 
 TEST_F(TrackSlots, MemoryCopyOfAStreamLoadedOverStaysWhileThatStreamPlaysOn) {
     loadAnswering(3, 1, 0x1000, 41, 10);
-    runCommand(onSlot(PLAY, 3));
+    runCommand(onSlot(code::PLAY_TRACK, 3));
     loadAnswering(3, 1, 0x1000, 42, 20);
     // The first stream still reads its copy; the slot holds the second.
     EXPECT_EQ(memoryCopiesAlive(), 2u);
-    runCommand(onSlot(FREE, 3));
+    runCommand(onSlot(code::FREE_TRACK, 3));
     EXPECT_EQ(memoryCopiesAlive(), 1u);
     EXPECT_EQ(callsNamed("BASS_StreamFree"), std::vector<std::string>{"BASS_StreamFree(42)"});
 }
@@ -183,7 +176,7 @@ TEST_F(TrackSlots, MemoryLoadThatFailsKeepsNoCopyAndMakesNoStream) {
         EXPECT_EQ(memoryCopiesAlive(), 0u);
         EXPECT_EQ(trackSlotAt(serverState().tracks, 3)->streamHandle, 0u);
         EXPECT_EQ(trackSlotAt(serverState().tracks, 3)->kind, 1u);
-        EXPECT_EQ(query(LENGTH, 3), 0xFFFFFFFFu);
+        EXPECT_EQ(query(code::GET_TRACK_LENGTH, 3), 0xFFFFFFFFu);
     }
 }
 
@@ -194,11 +187,13 @@ TEST_F(TrackSlots, RefusedLoadReachesNothingThroughHandleZero) {
         SCOPED_TRACE("kind=" + std::to_string(kind));
         resetServerState();
         loadAnswering(3, kind, 0, 0, 0xFFFFFFFF);
-        for (const std::uint16_t code : {PLAY, ATTRIBUTES, PAUSE, RESUME, STOP, SET_POSITION})
+        for (const std::uint16_t code :
+             {code::PLAY_TRACK, code::SET_TRACK_ATTRIBUTES, code::PAUSE_TRACK, code::RESUME_TRACK,
+              code::STOP_TRACK, code::SET_TRACK_POSITION})
             runCommand(onSlot(code, 3));
-        EXPECT_EQ(query(POSITION, 3), 0u);
-        EXPECT_EQ(query(LENGTH, 3), 0xFFFFFFFFu);
-        runCommand(onSlot(FREE, 3));
+        EXPECT_EQ(query(code::GET_TRACK_POSITION, 3), 0u);
+        EXPECT_EQ(query(code::GET_TRACK_LENGTH, 3), 0xFFFFFFFFu);
+        runCommand(onSlot(code::FREE_TRACK, 3));
         EXPECT_TRUE(recorder().calls.empty()) << joined(recorder().calls);
         EXPECT_EQ(trackSlotAt(serverState().tracks, 3)->kind, 0u);
     }
@@ -208,12 +203,12 @@ TEST_F(TrackSlots, MusicLoadPassesItsFlagsUnchangedAndMakesNoCopy) {
     recorder().results["BASS_MusicLoad"] = {51};
     recorder().results["BASS_MusicGetLength"] = {12};
     runCommand(trackLoadBlock(3, "song.mod", 0x1004, 2));
-    runCommand(onSlot(PLAY, 3));
+    runCommand(onSlot(code::PLAY_TRACK, 3));
     EXPECT_EQ(joined(recorder().calls),
               joined({"BASS_MusicLoad(0,song.mod,0,0,4100)", "BASS_MusicGetLength(51,0)",
                       "BASS_MusicPlayEx(51,0,-1,1)"}));
     EXPECT_EQ(memoryCopiesAlive(), 0u);
-    EXPECT_EQ(query(LENGTH, 3), 12u);
+    EXPECT_EQ(query(code::GET_TRACK_LENGTH, 3), 12u);
 }
 
 TEST_F(TrackSlots, OtherKindsLoadNothingAndLeaveTheEarlierSoundPlaying) {
@@ -221,15 +216,17 @@ TEST_F(TrackSlots, OtherKindsLoadNothingAndLeaveTheEarlierSoundPlaying) {
         SCOPED_TRACE("kind=" + std::to_string(kind));
         resetServerState();
         loadAnswering(3, 1, 0x1000, 41, 777);
-        runCommand(onSlot(PLAY, 3));
+        runCommand(onSlot(code::PLAY_TRACK, 3));
         recorder().calls.clear();
         runCommand(trackLoadBlock(3, "tone.wav", 0x1004, kind));
         EXPECT_EQ(trackSlotAt(serverState().tracks, 3)->kind, kind);
-        EXPECT_EQ(query(POSITION, 3), 0u);
-        EXPECT_EQ(query(LENGTH, 3), 777u);
-        for (const std::uint16_t code : {PLAY, ATTRIBUTES, PAUSE, RESUME, STOP, SET_POSITION})
+        EXPECT_EQ(query(code::GET_TRACK_POSITION, 3), 0u);
+        EXPECT_EQ(query(code::GET_TRACK_LENGTH, 3), 777u);
+        for (const std::uint16_t code :
+             {code::PLAY_TRACK, code::SET_TRACK_ATTRIBUTES, code::PAUSE_TRACK, code::RESUME_TRACK,
+              code::STOP_TRACK, code::SET_TRACK_POSITION})
             runCommand(onSlot(code, 3));
-        runCommand(onSlot(FREE, 3));
+        runCommand(onSlot(code::FREE_TRACK, 3));
         EXPECT_TRUE(recorder().calls.empty()) << joined(recorder().calls);
         EXPECT_EQ(trackSlotAt(serverState().tracks, 3)->kind, 0u);
         // Stream 41 still plays from its copy.
@@ -239,16 +236,16 @@ TEST_F(TrackSlots, OtherKindsLoadNothingAndLeaveTheEarlierSoundPlaying) {
 
 TEST_F(TrackSlots, LoadOverALoadedSlotReachesOnlyTheNewSound) {
     loadAnswering(3, 1, 0, 41, 10);
-    runCommand(onSlot(PLAY, 3));
+    runCommand(onSlot(code::PLAY_TRACK, 3));
     loadAnswering(3, 2, 0, 51, 5);
     EXPECT_EQ(trackSlotAt(serverState().tracks, 3)->streamHandle, 41u); // kept, not reached
-    for (const std::uint16_t code : {PAUSE, RESUME, STOP})
+    for (const std::uint16_t code : {code::PAUSE_TRACK, code::RESUME_TRACK, code::STOP_TRACK})
         runCommand(onSlot(code, 3));
     EXPECT_EQ(joined(recorder().calls),
               joined({"BASS_ChannelPause(51)", "BASS_ChannelResume(51)", "BASS_ChannelStop(51)",
                       "BASS_ChannelSetPosition(51,0)"}));
     loadAnswering(3, 1, 0, 42, 10);
-    runCommand(onSlot(FREE, 3));
+    runCommand(onSlot(code::FREE_TRACK, 3));
     EXPECT_EQ(
         joined(recorder().calls),
         joined({"BASS_ChannelStop(42)", "BASS_ChannelSetPosition(42,0)", "BASS_StreamFree(42)"}));
@@ -276,8 +273,10 @@ TEST_F(TrackSlots, SetAttributesOnStreamAndMusicSlots) {
         resetServerState();
         if (row.kind != 0)
             loadAnswering(4, row.kind, 0, 41, 1);
-        runCommand(
-            CommandBytes(ATTRIBUTES).put16(2, 4).put16(4, row.panSeparation).put16(6, row.volume));
+        runCommand(CommandBytes(code::SET_TRACK_ATTRIBUTES)
+                       .put16(2, 4)
+                       .put16(4, row.panSeparation)
+                       .put16(6, row.volume));
         EXPECT_EQ(joined(recorder().calls), joined(row.calls));
     }
 }
@@ -288,12 +287,12 @@ TEST_F(TrackSlots, TransportAndPositionReachTheHandleOfTheSlotsKind) {
         resetServerState();
         loadAnswering(4, kind, 0, 41, 1);
         recorder().results["BASS_ChannelGetPosition"] = {0x12345678};
-        runCommand(onSlot(PAUSE, 4));
-        runCommand(onSlot(RESUME, 4));
-        runCommand(onSlot(STOP, 4));
-        runCommand(CommandBytes(SET_POSITION).put16(2, 4).put32(4, 0xFFFFFFFF));
-        runCommand(CommandBytes(SET_POSITION).put16(2, 4).put32(4, 0x01000005));
-        EXPECT_EQ(query(POSITION, 4), 0x12345678u);
+        runCommand(onSlot(code::PAUSE_TRACK, 4));
+        runCommand(onSlot(code::RESUME_TRACK, 4));
+        runCommand(onSlot(code::STOP_TRACK, 4));
+        runCommand(CommandBytes(code::SET_TRACK_POSITION).put16(2, 4).put32(4, 0xFFFFFFFF));
+        runCommand(CommandBytes(code::SET_TRACK_POSITION).put16(2, 4).put32(4, 0x01000005));
+        EXPECT_EQ(query(code::GET_TRACK_POSITION, 4), 0x12345678u);
         EXPECT_EQ(joined(recorder().calls),
                   joined({"BASS_ChannelPause(41)", "BASS_ChannelResume(41)", "BASS_ChannelStop(41)",
                           "BASS_ChannelSetPosition(41,0)", "BASS_ChannelSetPosition(41,16777215)",
@@ -302,14 +301,14 @@ TEST_F(TrackSlots, TransportAndPositionReachTheHandleOfTheSlotsKind) {
 }
 
 TEST_F(TrackSlots, LengthSurvivesFreeAndEmptySlotsAnswerWithoutTheEngine) {
-    EXPECT_EQ(query(LENGTH, 9), 0u);
-    EXPECT_EQ(query(POSITION, 9), 0u);
+    EXPECT_EQ(query(code::GET_TRACK_LENGTH, 9), 0u);
+    EXPECT_EQ(query(code::GET_TRACK_POSITION, 9), 0u);
     loadAnswering(9, 2, 0, 51, 33);
-    runCommand(onSlot(FREE, 9));
+    runCommand(onSlot(code::FREE_TRACK, 9));
     recorder().calls.clear();
-    EXPECT_EQ(query(LENGTH, 9), 33u);
-    EXPECT_EQ(query(POSITION, 9), 0u);
-    runCommand(onSlot(FREE, 9));
+    EXPECT_EQ(query(code::GET_TRACK_LENGTH, 9), 33u);
+    EXPECT_EQ(query(code::GET_TRACK_POSITION, 9), 0u);
+    runCommand(onSlot(code::FREE_TRACK, 9));
     EXPECT_TRUE(recorder().calls.empty()) << joined(recorder().calls);
 }
 
@@ -334,10 +333,12 @@ TEST_F(TrackSlots, KindTransitions) {
         resetServerState();
         if (start.kind != 0)
             runCommand(trackLoadBlock(5, "tone.wav", 0, start.kind));
-        for (const std::uint16_t code : {PLAY, ATTRIBUTES, PAUSE, RESUME, STOP, SET_POSITION})
+        for (const std::uint16_t code :
+             {code::PLAY_TRACK, code::SET_TRACK_ATTRIBUTES, code::PAUSE_TRACK, code::RESUME_TRACK,
+              code::STOP_TRACK, code::SET_TRACK_POSITION})
             runCommand(onSlot(code, 5));
         EXPECT_EQ(trackSlotAt(serverState().tracks, 5)->kind, start.kind);
-        runCommand(onSlot(FREE, 5));
+        runCommand(onSlot(code::FREE_TRACK, 5));
         EXPECT_EQ(trackSlotAt(serverState().tracks, 5)->kind, 0u);
     }
 }
@@ -349,14 +350,16 @@ TEST_F(TrackSlots, NumbersOutsideTheTableReachNoSlot) {
         SCOPED_TRACE("slot=" + std::to_string(slot));
         recorder().calls.clear();
         runCommand(trackLoadBlock(slot, "tone.wav", 0x1004, 1));
-        runCommand(onSlot(PLAY, slot));
-        runCommand(onSlot(FREE, slot));
-        EXPECT_EQ(query(LENGTH, slot), 0xAAAAAAAAu) << "the reply is left as it is";
+        runCommand(onSlot(code::PLAY_TRACK, slot));
+        runCommand(onSlot(code::FREE_TRACK, slot));
+        EXPECT_EQ(query(code::GET_TRACK_LENGTH, slot), 0xAAAAAAAAu) << "the reply is left as it is";
         if (slot != 513) {
             // 513 is the CD's number in these codes, handled elsewhere.
-            for (const std::uint16_t code : {ATTRIBUTES, PAUSE, RESUME, STOP, SET_POSITION})
+            for (const std::uint16_t code :
+                 {code::SET_TRACK_ATTRIBUTES, code::PAUSE_TRACK, code::RESUME_TRACK,
+                  code::STOP_TRACK, code::SET_TRACK_POSITION})
                 runCommand(onSlot(code, slot));
-            EXPECT_EQ(query(POSITION, slot), 0xAAAAAAAAu);
+            EXPECT_EQ(query(code::GET_TRACK_POSITION, slot), 0xAAAAAAAAu);
         }
         EXPECT_TRUE(recorder().calls.empty()) << joined(recorder().calls);
         EXPECT_EQ(memoryCopiesAlive(), 0u);
