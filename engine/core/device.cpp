@@ -14,7 +14,6 @@
 #include "engine/core/output_idle.h"
 #include "engine/core/output_periods.h"
 #include "engine/core/sources.h"
-#include "engine/core/three_d.h"
 #include "engine/core/voice_reserve.h"
 
 #include <algorithm>
@@ -205,7 +204,7 @@ void engine::renderLoopback(float* stereo, int frames) {
         }
     };
     takeCarried();
-    if (!reverbLoaded()) {
+    if (!engineParts()->reverbLoaded()) {
         if (done < frames)
             loopbackRender(output().device, stereo + 2 * done, frames - done);
         return;

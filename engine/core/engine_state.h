@@ -1,7 +1,11 @@
 // The engine's state in one record: the device and its context, the lock
-// that every engine call takes, the 3D listener and the reverb. Each family
-// keeps its own objects beside its code; the core reaches them through the
-// parts handed over at open (engine/core/family_table.h).
+// that every engine call takes, the engine thread, and one record for each
+// layer above the core (the streaming voices, the samples, the streams and
+// modules, the CD). The core holds those records without knowing their
+// types: each layer defines its own and reaches it through a LayerRecord.
+// Every field says which lock guards it; "the state lock" is
+// EngineState::mutex, which every engine call and every round of the engine
+// thread hold.
 #pragma once
 
 #ifndef AL_ALEXT_PROTOTYPES
@@ -13,7 +17,7 @@
 #include <AL/efx-presets.h>
 #include <AL/efx.h>
 
-#include "engine/core/three_d.h"
+#include "engine/core/worker_thread.h"
 
 #include <chrono>
 #include <cstdint>
@@ -21,6 +25,10 @@
 #include <string>
 
 namespace engine {
+
+// The real speed of sound, in metres per second: the context's until the
+// client's 3D factors change it (engine/samples/three_d.h).
+inline constexpr float SPEED_OF_SOUND_MPS = 343.3f;
 
 // What outputClockSeconds (engine/core/output_clock.h) counts.
 struct OutputClock {
@@ -30,6 +38,7 @@ struct OutputClock {
     std::chrono::steady_clock::time_point runningSince{};
 };
 
+// Under the state lock.
 struct OutputState {
     bool initialised = false;
     bool started = false;
@@ -79,52 +88,75 @@ struct OutputState {
     OutputClock clock;
 };
 
-struct Reverb {
-    ALuint slot = 0;
-    ALuint effect = 0;
-    bool created = false;
-    // EFX's full reverb where the device has it, its standard reverb else.
-    bool eaxReverb = false;
-    EFXEAXREVERBPROPERTIES properties = EFX_REVERB_PRESET_GENERIC;
-    float volume = 0.0f;
+struct EngineParts;
+
+// A layer's record, made by the layer on its first use and freed with the
+// engine's state at the end of the program. The core sees only a pointer to
+// a type it does not know; get() is instantiated in the layer that defines
+// T, which also leaves the function that frees it.
+template <class T> class LayerRecord {
+  public:
+    LayerRecord() = default;
+    LayerRecord(const LayerRecord&) = delete;
+    LayerRecord& operator=(const LayerRecord&) = delete;
+    ~LayerRecord() {
+        if (release_ != nullptr)
+            release_(record_);
+    }
+
+    // Safe from any thread. Only the first call allocates (a few empty
+    // tables and locks), at the engine's first call that needs the layer.
+    T& get() {
+        std::call_once(made_, [this] {
+            record_ = new T();
+            release_ = [](T* record) { delete record; };
+        });
+        return *record_;
+    }
+
+  private:
+    std::once_flag made_;
+    T* record_ = nullptr;
+    void (*release_)(T*) = nullptr;
 };
 
-struct EngineParts;
+// The layers' records, each defined by its layer.
+struct StreamingState; // engine/voice/streaming_voice.h
+struct SampleState;    // engine/samples/sample_state.h
+struct TrackState;     // engine/tracks/track_state.h
+struct CdState;        // engine/cd/cd_state.h
+
+// The engine thread's own count (engine/core/engine_thread.cpp).
+struct EngineThreadState {
+    // Rounds since the families last looked for ended channels; under the
+    // state lock.
+    int roundsSinceReap = 0;
+    // Started at BASS_Init and stopped at BASS_Free, both under the state
+    // lock; its own fields under its own mutex.
+    WorkerThread worker;
+};
 
 struct EngineState {
     std::mutex mutex;
-    // The families and voices above the core, handed over at open.
+    // The families and voices above the core, handed over at open; written
+    // under the state lock, never changed after the first open.
     const EngineParts* parts = nullptr;
     OutputState output;
-    // The 3D listener and factors as set, and as last committed.
-    ThreeDState threeDPending;
-    ThreeDState threeDCommitted;
-    Reverb reverb;
+    // Every record below guards its own fields as it says. Their order
+    // matters when the program ends without BASS_Free: the threads stop
+    // first (members are destroyed from the last up), then the streaming
+    // voices they read, then the families' records.
+    LayerRecord<CdState> cd;
+    LayerRecord<TrackState> tracks;
+    LayerRecord<SampleState> samples;
+    LayerRecord<StreamingState> streaming;
+    EngineThreadState engineThread;
 };
 
 EngineState& engineState();
 
 inline OutputState& output() {
     return engineState().output;
-}
-
-// True while the reverb's effect is loaded in its slot, and mixed.
-inline bool reverbLoaded() {
-    return engineState().reverb.created;
-}
-
-// The slot that 3D voices send to now: the reverb's while it can be heard,
-// AL_EFFECTSLOT_NULL while it is silent or absent.
-inline ALuint reverbSendSlot() {
-    const Reverb& r = engineState().reverb;
-    return r.created && r.volume > 0.0f ? r.slot : AL_EFFECTSLOT_NULL;
-}
-
-// How long the reverberation rings on after its last voice: its decay time
-// while it can be heard, otherwise 0.
-inline float reverbTailSeconds() {
-    return reverbSendSlot() != AL_EFFECTSLOT_NULL ? engineState().reverb.properties.flDecayTime
-                                                  : 0.0f;
 }
 
 } // namespace engine

@@ -136,7 +136,7 @@ EngineClock::time_point outputIdleCheck() {
         return NEVER;
     // A reverberation tail sounds on after its voices have ended.
     const auto quiet = std::chrono::duration_cast<EngineClock::duration>(
-        IDLE_PAUSE_AFTER + std::chrono::duration<double>(reverbTailSeconds()));
+        IDLE_PAUSE_AFTER + std::chrono::duration<double>(engineParts()->tailSeconds()));
     const auto pauseAt = out.lastSounding + quiet;
     if (now < pauseAt)
         return pauseAt;
