@@ -123,8 +123,9 @@ template <class T> class LayerRecord {
 // The layers' records, each defined by its layer.
 struct StreamingState; // engine/voice/streaming_voice.h
 struct SampleState;    // engine/samples/sample_state.h
-struct TrackState;     // engine/tracks/track_state.h
-struct CdState;        // engine/cd/cd_state.h
+struct StreamTable;    // engine/tracks/streams.cpp
+struct MusicTable;     // engine/tracks/music.cpp
+struct CdState;        // engine/cd/cd_calls.cpp
 
 // The engine thread's own count (engine/core/engine_thread.cpp).
 struct EngineThreadState {
@@ -147,7 +148,8 @@ struct EngineState {
     // first (members are destroyed from the last up), then the streaming
     // voices they read, then the families' records.
     LayerRecord<CdState> cd;
-    LayerRecord<TrackState> tracks;
+    LayerRecord<MusicTable> musics;
+    LayerRecord<StreamTable> streams;
     LayerRecord<SampleState> samples;
     LayerRecord<StreamingState> streaming;
     EngineThreadState engineThread;

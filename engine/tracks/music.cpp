@@ -70,12 +70,23 @@ struct Music {
     std::uint64_t budgetBytes = 0;
 };
 
+} // namespace
+
+// The module family's record, hung off the engine's state: the modules by
+// handle, under the state lock (each decoder's requests under their own
+// lock, MusicRequests::lock).
+struct engine::MusicTable {
+    std::map<EngineHandle, Music> musics;
+};
+
+namespace {
+
 std::map<EngineHandle, Music>& musics() {
-    static std::map<EngineHandle, Music> table;
-    return table;
+    return engineState().musics.get().musics;
 }
 
-Music* findMusic(EngineHandle handle) {
+// The one lookup of a module: nullptr for an unknown or freed handle.
+Music* findMusic(EngineHandle handle) noexcept {
     const auto found = musics().find(handle);
     return found == musics().end() ? nullptr : &found->second;
 }
