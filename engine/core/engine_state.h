@@ -17,12 +17,18 @@
 #include <AL/efx-presets.h>
 #include <AL/efx.h>
 
+#include "engine/engine.h"
+
 #include "engine/core/worker_thread.h"
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace engine {
 
@@ -36,6 +42,37 @@ struct OutputClock {
     double heldSeconds = 0.0;
     bool running = false;
     std::chrono::steady_clock::time_point runningSince{};
+};
+
+// OpenAL Soft 1.19's loopback device crashes in its reverb when asked for
+// frame counts that are not a multiple of four (a 110-frame slice at
+// 22,050 Hz). While the reverb is loaded it is only asked for whole blocks
+// of four, and the frames of a last block beyond those wanted are handed out
+// first by the next render; without it, every count renders as asked, to the
+// frame.
+inline constexpr int RENDER_BLOCK_FRAMES = 4;
+struct RenderCarry {
+    std::array<float, 2 * RENDER_BLOCK_FRAMES> frames{};
+    int first = 0;
+    int count = 0;
+};
+
+// The extensions' entry points, looked up at the opening; under the state
+// lock.
+struct OutputExtensions {
+    LPALCLOOPBACKOPENDEVICESOFT loopbackOpen = nullptr;
+    LPALCISRENDERFORMATSUPPORTEDSOFT loopbackFormatSupported = nullptr;
+    LPALCRENDERSAMPLESSOFT loopbackRender = nullptr;
+    LPALCDEVICEPAUSESOFT devicePause = nullptr;
+    LPALCDEVICERESUMESOFT deviceResume = nullptr;
+};
+
+// What every source is given (engine/core/sources.h), chosen for each new
+// context; under the state lock.
+struct SourceSettings {
+    // OpenAL Soft's resampler index, or -1 for its default.
+    int resampler = -1;
+    bool directChannels = false;
 };
 
 // Under the state lock.
@@ -86,6 +123,42 @@ struct OutputState {
     // The name the output device gives itself, for the lines a player reads.
     std::string deviceName;
     OutputClock clock;
+    // Test output: frames of the last block rendered beyond those asked.
+    RenderCarry renderCarry;
+};
+
+// What the next BASS_Init opens, set before it (engine/core/loopback.h,
+// engineUseHeadphones); under the state lock.
+struct OpenRequests {
+    bool testLoopback = false;
+    bool headphones = false;
+};
+
+// The voices OpenAL Soft mixes (engine/core/voice_reserve.h); under the
+// state lock.
+struct VoiceReserve {
+    int setting = ENGINE_VOICES_DEFAULT;
+    // Whether the engine sized the library's storage for the setting, and
+    // how many voices that storage holds.
+    bool managed = false;
+    int storage = 0;
+};
+
+// The thread that opens an output device again while there is none
+// (engine/core/device_watch.h). It and the engine share a DeviceThread
+// record, which guards itself; the thread may outlive a stop (it is let go
+// in the middle of an open that blocks) and keeps its own reference.
+struct DeviceThread;
+struct DeviceWatch {
+    // Started and stopped under the state lock.
+    std::shared_ptr<DeviceThread> current;
+    std::thread worker;
+    // Set while the thread is being stopped; read by restoring work that
+    // runs on that thread without the state lock, hence atomic.
+    std::atomic<bool> stopping{false};
+    // Tests: the output reads as lost, as ALC_CONNECTED would after a loss.
+    // Set from a test's thread, read under the state lock.
+    std::atomic<bool> fakeDisconnected{false};
 };
 
 struct EngineParts;
@@ -143,6 +216,15 @@ struct EngineState {
     // under the state lock, never changed after the first open.
     const EngineParts* parts = nullptr;
     OutputState output;
+    // Kept apart from output, which is reset whenever an output closes.
+    OutputExtensions extensions;
+    SourceSettings sources;
+    OpenRequests requests;
+    VoiceReserve voiceReserve;
+    // What the next handle is made from (engine/core/handles.h): run-wide,
+    // so that a freed handle is not soon made again. Under the state lock.
+    std::uint32_t handleCounter = 0;
+    DeviceWatch deviceWatch;
     // Every record below guards its own fields as it says. Their order
     // matters when the program ends without BASS_Free: the threads stop
     // first (members are destroyed from the last up), then the streaming

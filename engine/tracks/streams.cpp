@@ -15,6 +15,8 @@ using namespace engine;
 
 namespace {
 
+// Under the state lock. The decoder is touched only by the voice's
+// callbacks once the voice exists (engine/voice/streaming.h).
 struct Stream {
     SndfileDecoder* decoder = nullptr;
     StreamingVoice* voice = nullptr;
