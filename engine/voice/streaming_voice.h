@@ -64,20 +64,23 @@ inline std::int64_t frameWithin(const Queued& q, long offset) {
 
 // A voice's states (VoiceState), as its calls and the feed change them:
 //
-//                create
-//                  │
-//                  v
-//              ┌───────┐  stop, or the feed finds the source's
-//              │Stopped│<───────────────────────────────────────┐
-//              └───────┘<────────────┐   last buffer heard       │
-//                  │ play            │ stop   (not looping)      │
-//                  v                 │                           │
-//              ┌───────┐  pause   ┌──────┐                      │
-//              │Playing│─────────>│Paused│                      │
-//              │       │<─────────│      │                      │
-//              └───────┘  resume, └──────┘                      │
-//                  │      play                                   │
-//                  └─────────────────────────────────────────────┘
+//               create
+//                 │
+//                 v
+//            ┌─────────┐
+//      ┌────>│ Stopped │<──────────────────┐
+//      │     └─────────┘                   │
+//      │          │ play                   │ stop, or the feed finds
+//      │          v                        │ the source's last buffer
+//      │     ┌─────────┐                   │ heard (not looping)
+//      │     │ Playing │───────────────────┘
+//      │     └─────────┘
+//      │       │     ^
+//      │ pause │     │ resume, play
+//      │       v     │
+//      │     ┌─────────┐
+//      └─────│ Paused  │
+//      stop  └─────────┘
 //
 // Every other event keeps the state: a pause of a voice that is not
 // playing, a resume of one that is not paused and a stop of a stopped one

@@ -16,6 +16,17 @@
 #include <ostream>
 #include <string>
 
+namespace engine {
+
+// So that a failed row names the states.
+void PrintTo(VoiceState state, std::ostream* out) {
+    *out << (state == VoiceState::Stopped   ? "Stopped"
+             : state == VoiceState::Playing ? "Playing"
+                                            : "Paused");
+}
+
+} // namespace engine
+
 namespace {
 
 using engine::VoiceState;
