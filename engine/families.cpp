@@ -4,6 +4,7 @@
 // through the table without knowing a family.
 #include "engine/core/device.h"
 #include "engine/core/engine_internal.h"
+#include "engine/samples/reverb.h"
 #include "engine/samples/sample_channels.h"
 #include "engine/samples/sample_restore.h"
 #include "engine/samples/sample_sources.h"
@@ -47,6 +48,8 @@ const EngineParts PARTS{
             samplesRestoreOnDevice();
         },
     .restoreSlowly = samplesRestoreSound,
+    .reverbLoaded = reverbLoaded,
+    .tailSeconds = reverbTailSeconds,
 };
 
 } // namespace

@@ -12,7 +12,10 @@ namespace {
 
 constexpr std::int64_t MS_PER_SECOND = 1000;
 
-struct CdState {
+} // namespace
+
+// The CD family's record, hung off the engine's state; under the state lock.
+struct engine::CdState {
     bool open = false;
     CdDisc disc;
     // The track last played, its reader and its voice; none before a play.
@@ -23,15 +26,20 @@ struct CdState {
     float volumeGain = 1.0f;
 };
 
-CdState cd;
+namespace {
+
+CdState& theCd() {
+    return engineState().cd.get();
+}
 
 // The CD is stream-like audio, so the stream class volume applies to it.
 float cdGain() {
-    return cd.volumeGain * output().streamGain;
+    return theCd().volumeGain * output().streamGain;
 }
 
 // Destroying the voice first guarantees no callback still reads the reader.
 void dropTrack() {
+    CdState& cd = theCd();
     if (cd.voice != nullptr)
         streamingVoiceDestroy(cd.voice);
     cdTrackReaderClose(cd.reader);
@@ -41,12 +49,14 @@ void dropTrack() {
 }
 
 void closeCd() {
+    CdState& cd = theCd();
     dropTrack();
     cdSourceRelease(cd.disc);
     cd.open = false;
 }
 
 const CdTrack* findTrack(std::uint32_t track) {
+    CdState& cd = theCd();
     if (!cd.open || track == 0 || track > cd.disc.tracks.size())
         return nullptr;
     return &cd.disc.tracks[track - 1];
@@ -56,6 +66,7 @@ const CdTrack* findTrack(std::uint32_t track) {
 // volume set before the CD is opened is kept for it, as a client sets its
 // volumes before it opens the CD.
 int cdSetAttributes(EngineHandle, std::int32_t, std::int32_t volume, std::int32_t) {
+    CdState& cd = theCd();
     if (volume != ENGINE_LEAVE) {
         cd.volumeGain = volumeToGain(volume);
         if (cd.voice != nullptr)
@@ -66,10 +77,11 @@ int cdSetAttributes(EngineHandle, std::int32_t, std::int32_t volume, std::int32_
 
 // The one channel, whatever handle names it.
 StreamingVoice* cdVoice(EngineHandle) {
-    return cd.voice;
+    return theCd().voice;
 }
 
 int cdSetPosition(EngineHandle, std::uint32_t ms) {
+    CdState& cd = theCd();
     const CdTrack* track = findTrack(cd.track);
     if (cd.voice == nullptr || track == nullptr || ms > track->lengthMs)
         return 0;
@@ -78,19 +90,21 @@ int cdSetPosition(EngineHandle, std::uint32_t ms) {
 }
 
 std::uint32_t cdGetPosition(EngineHandle) {
+    CdState& cd = theCd();
     if (cd.voice == nullptr)
         return ENGINE_ERROR;
     return cdFramesToMs(streamingVoicePosition(cd.voice), cd.rate);
 }
 
 void cdRefreshGain() {
+    CdState& cd = theCd();
     if (cd.voice != nullptr)
         streamingVoiceSetGain(cd.voice, cdGain());
 }
 
 void cdReleaseAll() {
     closeCd();
-    cd = CdState{};
+    theCd() = CdState{};
 }
 
 } // namespace
@@ -111,6 +125,7 @@ extern const Family cdFamily{
 } // namespace engine
 
 int BASS_CDInit(const char* drive) {
+    CdState& cd = theCd();
     {
         Guard guard(stateMutex());
         if (!output().initialised)
@@ -136,13 +151,14 @@ int BASS_CDInit(const char* drive) {
 
 int BASS_CDFree() {
     Guard guard(stateMutex());
-    if (!cd.open)
+    if (!theCd().open)
         return 0;
     closeCd();
     return 1;
 }
 
 std::uint32_t BASS_CDGetTracks() {
+    CdState& cd = theCd();
     Guard guard(stateMutex());
     if (!cd.open)
         return ENGINE_ERROR;
@@ -156,6 +172,7 @@ std::uint32_t BASS_CDGetTrackLength(std::uint32_t track) {
 }
 
 int BASS_CDPlay(std::uint32_t track, bool loop, bool) {
+    CdState& cd = theCd();
     Guard guard(stateMutex());
     const CdTrack* found = findTrack(track);
     if (found == nullptr || found->pieces.empty())

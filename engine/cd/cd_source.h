@@ -46,6 +46,7 @@ struct CdTrack {
     std::vector<CdPiece> pieces; // none: a data track, which does not play
 };
 
+// Part of the CD's record (engine/cd/cd_calls.cpp); under the state lock.
 struct CdDisc {
     std::vector<CdTrack> tracks; // track 1 first
     CdDrive* drive = nullptr;    // owned; only for a drive's tracks

@@ -17,6 +17,8 @@ struct CdPieceReader {
     std::FILE* image = nullptr; // RawImage
 };
 
+// Touched only by its voice's callbacks once the voice exists, never two at
+// once (engine/voice/streaming.h).
 struct CdTrackReader {
     std::vector<CdPieceReader> pieces;
     int channels = 0;              // the files' own; an image's and a drive's are 2

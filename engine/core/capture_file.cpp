@@ -22,6 +22,9 @@ struct OpenCapture {
     int descriptor = -1;
 };
 
+// Outside the engine's state on purpose: it belongs to the process (the
+// configuration OpenAL Soft read), not to one opening, and outlives
+// BASS_Free. Written under the state lock, by the opening.
 OpenCapture opened;
 
 bool waveBackendChosen(const std::vector<std::string>& texts) {

@@ -14,7 +14,6 @@
 #include "engine/core/output_idle.h"
 #include "engine/core/output_periods.h"
 #include "engine/core/sources.h"
-#include "engine/core/three_d.h"
 #include "engine/core/voice_reserve.h"
 
 #include <algorithm>
@@ -27,8 +26,9 @@ using namespace engine;
 
 namespace {
 
-bool testLoopbackRequested = false;
-bool headphonesRequested = false;
+OpenRequests& requests() {
+    return engineState().requests;
+}
 
 // Asked for so that thousands of sample channels can sound at once beside the
 // sources reserved for streams, modules and the CD.
@@ -36,30 +36,16 @@ constexpr ALCint MONO_SOURCES = 4096;
 constexpr ALCint STEREO_SOURCES = 512;
 constexpr int DEFAULT_LOOPBACK_FREQUENCY = 44100;
 
-// OpenAL Soft 1.19's loopback device crashes in its reverb when asked for
-// frame counts that are not a multiple of four (a 110-frame slice at
-// 22,050 Hz). While the
-// reverb is loaded it is only asked for whole blocks of four, and the frames
-// of a last block beyond those wanted are handed out first by the next
-// render; without it, every count renders as asked, to the frame.
-constexpr int RENDER_BLOCK_FRAMES = 4;
-struct RenderCarry {
-    std::array<float, 2 * RENDER_BLOCK_FRAMES> frames{};
-    int first = 0;
-    int count = 0;
-};
-RenderCarry renderCarry;
-
-LPALCLOOPBACKOPENDEVICESOFT loopbackOpen = nullptr;
-LPALCISRENDERFORMATSUPPORTEDSOFT loopbackFormatSupported = nullptr;
-LPALCRENDERSAMPLESSOFT loopbackRender = nullptr;
+OutputExtensions& extensions() {
+    return engineState().extensions;
+}
 
 void loadExtensions() {
-    loopbackOpen = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+    extensions().loopbackOpen = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
         alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-    loopbackFormatSupported = reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(
+    extensions().loopbackFormatSupported = reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(
         alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
-    loopbackRender = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
+    extensions().loopbackRender = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
         alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
 }
 
@@ -67,7 +53,7 @@ void loadExtensions() {
 // Soft does not turn it on by itself where it takes the output for
 // headphones; its configuration's hrtf setting still decides over both.
 std::vector<ALCint> contextAttributes(int frequency, bool loopback, bool want3D,
-                                      bool hrtf = headphonesRequested) {
+                                      bool hrtf = requests().headphones) {
     std::vector<ALCint> attrs{ALC_MONO_SOURCES, MONO_SOURCES,  ALC_STEREO_SOURCES,
                               STEREO_SOURCES,   ALC_HRTF_SOFT, hrtf ? ALC_TRUE : ALC_FALSE};
     if (frequency > 0)
@@ -82,14 +68,15 @@ std::vector<ALCint> contextAttributes(int frequency, bool loopback, bool want3D,
 }
 
 bool openLoopback(OpenedOutput& opened, int frequency, bool want3D) {
-    if (loopbackOpen == nullptr || loopbackRender == nullptr)
+    if (extensions().loopbackOpen == nullptr || extensions().loopbackRender == nullptr)
         return false;
     const int rate = frequency > 0 ? frequency : DEFAULT_LOOPBACK_FREQUENCY;
-    opened.device = loopbackOpen(nullptr);
+    opened.device = extensions().loopbackOpen(nullptr);
     if (opened.device == nullptr)
         return false;
-    if (loopbackFormatSupported != nullptr &&
-        !loopbackFormatSupported(opened.device, rate, ALC_STEREO_SOFT, ALC_FLOAT_SOFT)) {
+    if (extensions().loopbackFormatSupported != nullptr &&
+        !extensions().loopbackFormatSupported(opened.device, rate, ALC_STEREO_SOFT,
+                                              ALC_FLOAT_SOFT)) {
         outputClose(opened);
         return false;
     }
@@ -144,7 +131,7 @@ void settleHrtf(OutputState& out, bool loopback) {
     alcGetIntegerv(out.device, ALC_HRTF_STATUS_SOFT, 1, &status);
     out.hrtf = status == ALC_HRTF_ENABLED_SOFT || status == ALC_HRTF_REQUIRED_SOFT ||
                status == ALC_HRTF_HEADPHONES_DETECTED_SOFT;
-    if (!headphonesRequested || out.hrtf)
+    if (!requests().headphones || out.hrtf)
         return;
     std::string why = "OpenAL Soft found no HRTF data set (Debian's libopenal-data holds one)";
     if (status == ALC_HRTF_DENIED_SOFT)
@@ -169,7 +156,7 @@ void closeDevice(OutputState& out) {
     const std::uint64_t generation = out.generation;
     out = OutputState{};
     out.generation = generation + 1;
-    renderCarry = RenderCarry{};
+    out.renderCarry = RenderCarry{};
 }
 
 // What a new context needs before anything plays on it, at the opening and on
@@ -196,7 +183,7 @@ std::string nameOf(ALCdevice* device) {
 
 void engine::renderLoopback(float* stereo, int frames) {
     outputClockRendered(frames);
-    RenderCarry& carry = renderCarry;
+    RenderCarry& carry = output().renderCarry;
     int done = 0;
     const auto takeCarried = [&] {
         for (; carry.count > 0 && done < frames; ++done, ++carry.first, --carry.count) {
@@ -205,17 +192,17 @@ void engine::renderLoopback(float* stereo, int frames) {
         }
     };
     takeCarried();
-    if (!reverbLoaded()) {
+    if (!engineParts()->reverbLoaded()) {
         if (done < frames)
-            loopbackRender(output().device, stereo + 2 * done, frames - done);
+            extensions().loopbackRender(output().device, stereo + 2 * done, frames - done);
         return;
     }
     const int whole = (frames - done) / RENDER_BLOCK_FRAMES * RENDER_BLOCK_FRAMES;
     if (whole > 0)
-        loopbackRender(output().device, stereo + 2 * done, whole);
+        extensions().loopbackRender(output().device, stereo + 2 * done, whole);
     done += whole;
     if (done < frames) {
-        loopbackRender(output().device, carry.frames.data(), RENDER_BLOCK_FRAMES);
+        extensions().loopbackRender(output().device, carry.frames.data(), RENDER_BLOCK_FRAMES);
         carry.first = 0;
         carry.count = RENDER_BLOCK_FRAMES;
         takeCarried();
@@ -223,11 +210,13 @@ void engine::renderLoopback(float* stereo, int frames) {
 }
 
 void engineUseTestLoopback(bool on) {
-    testLoopbackRequested = on;
+    Guard guard(stateMutex());
+    requests().testLoopback = on;
 }
 
 void engineUseHeadphones(bool on) {
-    headphonesRequested = on;
+    Guard guard(stateMutex());
+    requests().headphones = on;
 }
 
 bool engine::engineHrtfActive() {
@@ -298,7 +287,7 @@ int engine::deviceOpen(std::uint32_t frequency, std::uint32_t flags, const Engin
         const bool want3D = (flags & DEVICE_3D) != 0;
         const int rate = clampFrequency(frequency);
         OpenedOutput opened;
-        if (testLoopbackRequested) {
+        if (requests().testLoopback) {
             loadExtensions();
             if (!openLoopback(opened, rate, want3D))
                 return 0;
@@ -369,7 +358,7 @@ bool engine::outputTakeOn(const OpenedOutput& opened) {
     alcMakeContextCurrent(nullptr);
     OpenedOutput old{out.device, out.context, out.frequency};
     outputClose(old);
-    renderCarry = RenderCarry{};
+    out.renderCarry = RenderCarry{};
     out.device = opened.device;
     out.context = opened.context;
     out.frequency = opened.frequency;

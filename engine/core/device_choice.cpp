@@ -30,6 +30,10 @@ constexpr const char* DRIVERS_VARIABLE = "ALSOFT_DRIVERS";
 // never replies) lists nothing.
 constexpr auto PROBE_TIMEOUT = std::chrono::seconds(5);
 
+// The device chosen before BASS_Init. Outside the engine's state on purpose:
+// it goes with the ALSOFT_DRIVERS variable that the choice sets for the
+// process, and like it is written once, before the engine opens, and only
+// read after (by openings with the state lock and without it).
 std::string chosen;
 
 // The backends OpenAL Soft tries under $ALSOFT_DRIVERS, in its order: the

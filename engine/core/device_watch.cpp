@@ -16,11 +16,6 @@
 
 namespace engine {
 
-namespace {
-
-// How often the device thread tries to open the output while there is none.
-constexpr auto OPEN_AGAIN_EVERY = std::chrono::milliseconds(500);
-
 // What one device thread and the engine share. A thread stopped in the
 // middle of an open is let go rather than waited for (a sound server that
 // accepts and never answers holds an open for 30 s), and keeps its own record
@@ -33,17 +28,20 @@ struct DeviceThread {
     bool wanted = false;
     // Inside an open that may block.
     bool opening = false;
+    // All three under mutex.
 };
 
-std::shared_ptr<DeviceThread> current;
-std::thread worker;
-// Read under the state lock by restoring work that runs on the thread.
-std::atomic<bool> stopping{false};
-// Tests: the output reads as lost, as ALC_CONNECTED would after a loss.
-std::atomic<bool> fakeDisconnected{false};
+namespace {
+
+// How often the device thread tries to open the output while there is none.
+constexpr auto OPEN_AGAIN_EVERY = std::chrono::milliseconds(500);
+
+DeviceWatch& watch() {
+    return engineState().deviceWatch;
+}
 
 void wantDevice() {
-    const std::shared_ptr<DeviceThread> thread = current;
+    const std::shared_ptr<DeviceThread> thread = watch().current;
     if (thread == nullptr)
         return;
     {
@@ -68,7 +66,7 @@ bool endOpening(DeviceThread& thread) {
 }
 
 bool connected(const OutputState& out) {
-    if (fakeDisconnected)
+    if (watch().fakeDisconnected)
         return false;
     if (out.testDriven)
         return true;
@@ -152,7 +150,7 @@ bool openAgain(DeviceThread& thread) {
     {
         Guard guard(stateMutex());
         const OutputState& out = output();
-        if (!out.initialised || !out.lost || out.generation != generation || stopping) {
+        if (!out.initialised || !out.lost || out.generation != generation || watch().stopping) {
             outputClose(opened);
             return false;
         }
@@ -199,23 +197,23 @@ bool outputLost() {
 
 bool outputStillRestoring(std::uint64_t generation) {
     const OutputState& out = output();
-    return out.initialised && !out.lost && out.generation == generation && !stopping;
+    return out.initialised && !out.lost && out.generation == generation && !watch().stopping;
 }
 
 void deviceWatchStart() {
-    stopping = false;
-    current = std::make_shared<DeviceThread>();
+    watch().stopping = false;
+    watch().current = std::make_shared<DeviceThread>();
     {
         Guard guard(stateMutex());
         if (output().lost)
             wantDevice();
     }
-    worker = std::thread([thread = current] { run(thread); });
+    watch().worker = std::thread([thread = watch().current] { run(thread); });
 }
 
 void deviceWatchStop() {
-    stopping = true;
-    const std::shared_ptr<DeviceThread> thread = current;
+    watch().stopping = true;
+    const std::shared_ptr<DeviceThread> thread = watch().current;
     bool opening = false;
     if (thread != nullptr) {
         std::lock_guard<std::mutex> lock(thread->mutex);
@@ -224,22 +222,22 @@ void deviceWatchStop() {
     }
     if (thread != nullptr)
         thread->wake.notify_all();
-    if (worker.joinable()) {
+    if (watch().worker.joinable()) {
         if (opening)
-            worker.detach();
+            watch().worker.detach();
         else
-            worker.join();
+            watch().worker.join();
     }
-    current.reset();
-    stopping = false;
-    fakeDisconnected = false;
+    watch().current.reset();
+    watch().stopping = false;
+    watch().fakeDisconnected = false;
 }
 
 } // namespace engine
 
 void engineFakeOutputLoss() {
     engine::Guard guard(engine::stateMutex());
-    engine::fakeDisconnected = true;
+    engine::watch().fakeDisconnected = true;
 }
 
 bool engineFakeOutputReturn() {
@@ -254,7 +252,7 @@ bool engineFakeOutputReturn() {
         OpenedOutput opened;
         if (!outputOpenTestLoopback(opened, out.requestedFrequency, out.has3D))
             return false;
-        fakeDisconnected = false;
+        watch().fakeDisconnected = false;
         if (!takeOn(opened))
             return false;
         generation = out.generation;

@@ -5,6 +5,8 @@
 namespace engine {
 
 EngineState& engineState() {
+    // The engine's one owner of state: made at the first engine call, freed
+    // at the end of the program.
     static EngineState state;
     return state;
 }

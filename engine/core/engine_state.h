@@ -1,7 +1,11 @@
 // The engine's state in one record: the device and its context, the lock
-// that every engine call takes, the 3D listener and the reverb. Each family
-// keeps its own objects beside its code; the core reaches them through the
-// parts handed over at open (engine/core/family_table.h).
+// that every engine call takes, the engine thread, and one record for each
+// layer above the core (the streaming voices, the samples, the streams and
+// modules, the CD). The core holds those records without knowing their
+// types: each layer defines its own and reaches it through a LayerRecord.
+// Every field says which lock guards it; "the state lock" is
+// EngineState::mutex, which every engine call and every round of the engine
+// thread hold.
 #pragma once
 
 #ifndef AL_ALEXT_PROTOTYPES
@@ -13,14 +17,24 @@
 #include <AL/efx-presets.h>
 #include <AL/efx.h>
 
-#include "engine/core/three_d.h"
+#include "engine/engine.h"
 
+#include "engine/core/worker_thread.h"
+
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace engine {
+
+// The real speed of sound, in metres per second: the context's until the
+// client's 3D factors change it (engine/samples/three_d.h).
+inline constexpr float SPEED_OF_SOUND_MPS = 343.3f;
 
 // What outputClockSeconds (engine/core/output_clock.h) counts.
 struct OutputClock {
@@ -30,6 +44,38 @@ struct OutputClock {
     std::chrono::steady_clock::time_point runningSince{};
 };
 
+// OpenAL Soft 1.19's loopback device crashes in its reverb when asked for
+// frame counts that are not a multiple of four (a 110-frame slice at
+// 22,050 Hz). While the reverb is loaded it is only asked for whole blocks
+// of four, and the frames of a last block beyond those wanted are handed out
+// first by the next render; without it, every count renders as asked, to the
+// frame.
+inline constexpr int RENDER_BLOCK_FRAMES = 4;
+struct RenderCarry {
+    std::array<float, 2 * RENDER_BLOCK_FRAMES> frames{};
+    int first = 0;
+    int count = 0;
+};
+
+// The extensions' entry points, looked up at the opening; under the state
+// lock.
+struct OutputExtensions {
+    LPALCLOOPBACKOPENDEVICESOFT loopbackOpen = nullptr;
+    LPALCISRENDERFORMATSUPPORTEDSOFT loopbackFormatSupported = nullptr;
+    LPALCRENDERSAMPLESSOFT loopbackRender = nullptr;
+    LPALCDEVICEPAUSESOFT devicePause = nullptr;
+    LPALCDEVICERESUMESOFT deviceResume = nullptr;
+};
+
+// What every source is given (engine/core/sources.h), chosen for each new
+// context; under the state lock.
+struct SourceSettings {
+    // OpenAL Soft's resampler index, or -1 for its default.
+    int resampler = -1;
+    bool directChannels = false;
+};
+
+// Under the state lock.
 struct OutputState {
     bool initialised = false;
     bool started = false;
@@ -77,54 +123,124 @@ struct OutputState {
     // The name the output device gives itself, for the lines a player reads.
     std::string deviceName;
     OutputClock clock;
+    // Test output: frames of the last block rendered beyond those asked.
+    RenderCarry renderCarry;
 };
 
-struct Reverb {
-    ALuint slot = 0;
-    ALuint effect = 0;
-    bool created = false;
-    // EFX's full reverb where the device has it, its standard reverb else.
-    bool eaxReverb = false;
-    EFXEAXREVERBPROPERTIES properties = EFX_REVERB_PRESET_GENERIC;
-    float volume = 0.0f;
+// What the next BASS_Init opens, set before it (engine/core/loopback.h,
+// engineUseHeadphones); under the state lock.
+struct OpenRequests {
+    bool testLoopback = false;
+    bool headphones = false;
+};
+
+// The voices OpenAL Soft mixes (engine/core/voice_reserve.h); under the
+// state lock.
+struct VoiceReserve {
+    int setting = ENGINE_VOICES_DEFAULT;
+    // Whether the engine sized the library's storage for the setting, and
+    // how many voices that storage holds.
+    bool managed = false;
+    int storage = 0;
+};
+
+// The thread that opens an output device again while there is none
+// (engine/core/device_watch.h). It and the engine share a DeviceThread
+// record, which guards itself; the thread may outlive a stop (it is let go
+// in the middle of an open that blocks) and keeps its own reference.
+struct DeviceThread;
+struct DeviceWatch {
+    // Started and stopped under the state lock.
+    std::shared_ptr<DeviceThread> current;
+    std::thread worker;
+    // Set while the thread is being stopped; read by restoring work that
+    // runs on that thread without the state lock, hence atomic.
+    std::atomic<bool> stopping{false};
+    // Tests: the output reads as lost, as ALC_CONNECTED would after a loss.
+    // Set from a test's thread, read under the state lock.
+    std::atomic<bool> fakeDisconnected{false};
 };
 
 struct EngineParts;
 
+// A layer's record, made by the layer on its first use and freed with the
+// engine's state at the end of the program. The core sees only a pointer to
+// a type it does not know; get() is instantiated in the layer that defines
+// T, which also leaves the function that frees it.
+template <class T> class LayerRecord {
+  public:
+    LayerRecord() = default;
+    LayerRecord(const LayerRecord&) = delete;
+    LayerRecord& operator=(const LayerRecord&) = delete;
+    ~LayerRecord() {
+        if (release_ != nullptr)
+            release_(record_);
+    }
+
+    // Safe from any thread. Only the first call allocates (a few empty
+    // tables and locks), at the engine's first call that needs the layer.
+    T& get() {
+        std::call_once(made_, [this] {
+            record_ = new T();
+            release_ = [](T* record) { delete record; };
+        });
+        return *record_;
+    }
+
+  private:
+    std::once_flag made_;
+    T* record_ = nullptr;
+    void (*release_)(T*) = nullptr;
+};
+
+// The layers' records, each defined by its layer.
+struct StreamingState; // engine/voice/streaming_voice.h
+struct SampleState;    // engine/samples/sample_state.h
+struct StreamTable;    // engine/tracks/streams.cpp
+struct MusicTable;     // engine/tracks/music.cpp
+struct CdState;        // engine/cd/cd_calls.cpp
+
+// The engine thread's own count (engine/core/engine_thread.cpp).
+struct EngineThreadState {
+    // Rounds since the families last looked for ended channels; under the
+    // state lock.
+    int roundsSinceReap = 0;
+    // Started at BASS_Init and stopped at BASS_Free, both under the state
+    // lock; its own fields under its own mutex.
+    WorkerThread worker;
+};
+
 struct EngineState {
     std::mutex mutex;
-    // The families and voices above the core, handed over at open.
+    // The families and voices above the core, handed over at open; written
+    // under the state lock, never changed after the first open.
     const EngineParts* parts = nullptr;
     OutputState output;
-    // The 3D listener and factors as set, and as last committed.
-    ThreeDState threeDPending;
-    ThreeDState threeDCommitted;
-    Reverb reverb;
+    // Kept apart from output, which is reset whenever an output closes.
+    OutputExtensions extensions;
+    SourceSettings sources;
+    OpenRequests requests;
+    VoiceReserve voiceReserve;
+    // What the next handle is made from (engine/core/handles.h): run-wide,
+    // so that a freed handle is not soon made again. Under the state lock.
+    std::uint32_t handleCounter = 0;
+    DeviceWatch deviceWatch;
+    // Every record below guards its own fields as it says. Their order
+    // matters when the program ends without BASS_Free: the threads stop
+    // first (members are destroyed from the last up), then the streaming
+    // voices they read, then the families' records.
+    LayerRecord<CdState> cd;
+    LayerRecord<MusicTable> musics;
+    LayerRecord<StreamTable> streams;
+    LayerRecord<SampleState> samples;
+    LayerRecord<StreamingState> streaming;
+    EngineThreadState engineThread;
 };
 
 EngineState& engineState();
 
 inline OutputState& output() {
     return engineState().output;
-}
-
-// True while the reverb's effect is loaded in its slot, and mixed.
-inline bool reverbLoaded() {
-    return engineState().reverb.created;
-}
-
-// The slot that 3D voices send to now: the reverb's while it can be heard,
-// AL_EFFECTSLOT_NULL while it is silent or absent.
-inline ALuint reverbSendSlot() {
-    const Reverb& r = engineState().reverb;
-    return r.created && r.volume > 0.0f ? r.slot : AL_EFFECTSLOT_NULL;
-}
-
-// How long the reverberation rings on after its last voice: its decay time
-// while it can be heard, otherwise 0.
-inline float reverbTailSeconds() {
-    return reverbSendSlot() != AL_EFFECTSLOT_NULL ? engineState().reverb.properties.flDecayTime
-                                                  : 0.0f;
 }
 
 } // namespace engine

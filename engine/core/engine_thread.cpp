@@ -5,9 +5,6 @@
 #include "engine/core/output_idle.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <thread>
-#include <vector>
 
 namespace engine {
 
@@ -26,12 +23,6 @@ constexpr auto LOST_TICK = std::chrono::milliseconds(40);
 // sound rather than after it.
 constexpr auto IDLE_LOOK = std::chrono::milliseconds(500);
 
-std::thread worker;
-std::mutex wakeMutex;
-std::condition_variable wake;
-bool stopRequested = false;
-bool wakeRequested = false;
-
 // Rounds come by at the tick while anything sounds: to feed streams and to
 // see sample channels end.
 bool needsTicks() {
@@ -42,39 +33,30 @@ bool needsTicks() {
 // channel; a play that finds no free source looks for ended ones itself, so
 // this only needs to come by now and then, not on every round.
 constexpr int REAP_EVERY_ROUNDS = 10;
-int roundsSinceReap = 0;
 
-void run() {
-    std::unique_lock<std::mutex> sleeper(wakeMutex);
-    while (!stopRequested) {
-        sleeper.unlock();
-        auto lookAgain = EngineClock::time_point::max();
-        {
-            Guard guard(stateMutex());
-            const bool lost = outputLost();
-            engineHousekeeping();
-            lookAgain = outputIdleCheck();
-            if (needsTicks())
-                lookAgain =
-                    std::min(lookAgain, EngineClock::now() + (lost ? LOST_TICK : ENGINE_TICK));
-            else if (!lost)
-                lookAgain = std::min(lookAgain, EngineClock::now() + IDLE_LOOK);
-        }
-        sleeper.lock();
-        const auto woken = [] { return stopRequested || wakeRequested; };
-        if (lookAgain == EngineClock::time_point::max())
-            wake.wait(sleeper, woken);
-        else
-            wake.wait_until(sleeper, lookAgain, woken);
-        wakeRequested = false;
-    }
+EngineThreadState& threadState() {
+    return engineState().engineThread;
+}
+
+// One round under the state lock; answers when the next one is due.
+EngineClock::time_point round() {
+    Guard guard(stateMutex());
+    const bool lost = outputLost();
+    engineHousekeeping();
+    auto lookAgain = outputIdleCheck();
+    if (needsTicks())
+        lookAgain = std::min(lookAgain, EngineClock::now() + (lost ? LOST_TICK : ENGINE_TICK));
+    else if (!lost)
+        lookAgain = std::min(lookAgain, EngineClock::now() + IDLE_LOOK);
+    return lookAgain;
 }
 
 } // namespace
 
 void engineHousekeeping() {
-    if (++roundsSinceReap >= REAP_EVERY_ROUNDS) {
-        roundsSinceReap = 0;
+    int& rounds = threadState().roundsSinceReap;
+    if (++rounds >= REAP_EVERY_ROUNDS) {
+        rounds = 0;
         familiesHousekeeping();
     }
     engineParts()->feed();
@@ -82,29 +64,15 @@ void engineHousekeeping() {
 }
 
 void engineThreadWake() {
-    {
-        std::lock_guard<std::mutex> lock(wakeMutex);
-        wakeRequested = true;
-    }
-    wake.notify_all();
+    workerWake(threadState().worker);
 }
 
 void engineThreadStart() {
-    {
-        std::lock_guard<std::mutex> lock(wakeMutex);
-        stopRequested = false;
-    }
-    worker = std::thread(run);
+    workerStart(threadState().worker, nullptr, round);
 }
 
 void engineThreadStop() {
-    {
-        std::lock_guard<std::mutex> lock(wakeMutex);
-        stopRequested = true;
-    }
-    wake.notify_all();
-    if (worker.joinable())
-        worker.join();
+    workerStop(threadState().worker);
 }
 
 } // namespace engine

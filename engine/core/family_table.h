@@ -69,6 +69,12 @@ struct EngineParts {
     // samples' sound decoded again), then real voices for the sample
     // channels. Stops early once outputStillRestoring(generation) is false.
     void (*restoreSlowly)(std::uint64_t generation);
+    // Whether the reverb's effect is loaded, and mixed: the loopback then
+    // renders in whole blocks of the effect's processing.
+    bool (*reverbLoaded)();
+    // How long sound rings on after its last voice (the reverberation's
+    // tail), in seconds: the output pauses that much later.
+    float (*tailSeconds)();
 };
 
 // The parts the engine was opened with; nullptr before the first open.

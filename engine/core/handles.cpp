@@ -10,17 +10,19 @@ namespace {
 constexpr std::uint32_t KIND_BITS = 3;
 constexpr std::uint32_t KIND_MASK = (1u << KIND_BITS) - 1;
 constexpr std::uint32_t COUNTER_MASK = ~std::uint32_t{0} >> KIND_BITS;
-std::uint32_t handleCounter = 0;
+std::uint32_t& handleCounter() {
+    return engineState().handleCounter;
+}
 
 } // namespace
 
 EngineHandle newHandle(HandleKind kind, bool (*inUse)(EngineHandle)) {
     // Fewer objects than handles can ever live at once, so this ends.
     for (;;) {
-        handleCounter = (handleCounter + 1) & COUNTER_MASK;
-        if (handleCounter == 0)
+        handleCounter() = (handleCounter() + 1) & COUNTER_MASK;
+        if (handleCounter() == 0)
             continue;
-        const EngineHandle handle = handleCounter << KIND_BITS | static_cast<std::uint32_t>(kind);
+        const EngineHandle handle = handleCounter() << KIND_BITS | static_cast<std::uint32_t>(kind);
         if (!inUse(handle))
             return handle;
     }
@@ -37,5 +39,5 @@ HandleKind handleKind(EngineHandle handle) {
 
 void engineSetHandleCounter(std::uint32_t value) {
     engine::Guard guard(engine::stateMutex());
-    engine::handleCounter = value & engine::COUNTER_MASK;
+    engine::handleCounter() = value & engine::COUNTER_MASK;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -29,13 +30,7 @@ void quietAlsa() {
         setHandler(sayNothing);
 }
 
-} // namespace
-
-void engine::quietSoundLibraries() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
+void quietOnce() {
     // An empty level is OpenAL Soft's 0 as well.
     const char* level = std::getenv("ALSOFT_LOGLEVEL");
     if (level != nullptr && *level != '\0')
@@ -43,6 +38,16 @@ void engine::quietSoundLibraries() {
     // OpenAL Soft reads its level when it first opens a device.
     setenv("ALSOFT_LOGLEVEL", "0", 1);
     quietAlsa();
+}
+
+} // namespace
+
+void engine::quietSoundLibraries() {
+    // Once per process, as the libraries read their settings once: the
+    // device listing and the opening may each come first, on threads of
+    // their own.
+    static std::once_flag once;
+    std::call_once(once, quietOnce);
 }
 
 namespace {

@@ -15,8 +15,9 @@ namespace {
 
 constexpr const char* WAVE_WRITER_NAME = "Wave File Writer";
 
-LPALCDEVICEPAUSESOFT devicePause = nullptr;
-LPALCDEVICERESUMESOFT deviceResume = nullptr;
+OutputExtensions& extensions() {
+    return engineState().extensions;
+}
 
 bool waveWriter(ALCdevice* device) {
     const ALCchar* name = alcGetString(device, ALC_ALL_DEVICES_SPECIFIER);
@@ -24,7 +25,7 @@ bool waveWriter(ALCdevice* device) {
 }
 
 void pauseDevice(OutputState& out) {
-    devicePause(out.device);
+    extensions().devicePause(out.device);
     outputClockRun(false);
 }
 
@@ -44,7 +45,7 @@ void resumeOutput(OutputState& out) {
         return;
     }
     alcGetError(out.device);
-    deviceResume(out.device);
+    extensions().deviceResume(out.device);
     outputClockRun(true);
     if (alcGetError(out.device) == ALC_NO_ERROR)
         return;
@@ -58,8 +59,8 @@ void resumeOutput(OutputState& out) {
 
 void outputIdleSetUp() {
     OutputState& out = output();
-    devicePause = nullptr;
-    deviceResume = nullptr;
+    extensions().devicePause = nullptr;
+    extensions().deviceResume = nullptr;
     out.pausesDevice = false;
     out.mayPause = true;
     out.idlePaused = false;
@@ -73,12 +74,12 @@ void outputIdleSetUp() {
         return;
     }
     if (alcIsExtensionPresent(out.device, "ALC_SOFT_pause_device") == ALC_TRUE) {
-        devicePause = reinterpret_cast<LPALCDEVICEPAUSESOFT>(
+        extensions().devicePause = reinterpret_cast<LPALCDEVICEPAUSESOFT>(
             alcGetProcAddress(out.device, "alcDevicePauseSOFT"));
-        deviceResume = reinterpret_cast<LPALCDEVICERESUMESOFT>(
+        extensions().deviceResume = reinterpret_cast<LPALCDEVICERESUMESOFT>(
             alcGetProcAddress(out.device, "alcDeviceResumeSOFT"));
     }
-    out.pausesDevice = devicePause != nullptr && deviceResume != nullptr;
+    out.pausesDevice = extensions().devicePause != nullptr && extensions().deviceResume != nullptr;
     out.mayPause = out.pausesDevice && !waveWriter(out.device);
 }
 
@@ -136,7 +137,7 @@ EngineClock::time_point outputIdleCheck() {
         return NEVER;
     // A reverberation tail sounds on after its voices have ended.
     const auto quiet = std::chrono::duration_cast<EngineClock::duration>(
-        IDLE_PAUSE_AFTER + std::chrono::duration<double>(reverbTailSeconds()));
+        IDLE_PAUSE_AFTER + std::chrono::duration<double>(engineParts()->tailSeconds()));
     const auto pauseAt = out.lastSounding + quiet;
     if (now < pauseAt)
         return pauseAt;

@@ -17,8 +17,9 @@ namespace {
 constexpr std::array<std::string_view, 2> PREFERRED_RESAMPLERS{"23rd order Sinc",
                                                                "11th order Sinc"};
 
-int chosenResampler = -1;
-bool directChannels = false;
+SourceSettings& settings() {
+    return engineState().sources;
+}
 
 // The resampler to give sources, from OpenAL Soft's resampler names in index
 // order; -1 to keep the default.
@@ -35,8 +36,8 @@ int chooseResampler(const std::vector<std::string>& names, bool userNamesOne) {
 } // namespace
 
 void sourceSettingsChoose() {
-    chosenResampler = -1;
-    directChannels = alIsExtensionPresent("AL_SOFT_direct_channels") == AL_TRUE;
+    settings().resampler = -1;
+    settings().directChannels = alIsExtensionPresent("AL_SOFT_direct_channels") == AL_TRUE;
     if (alIsExtensionPresent("AL_SOFT_source_resampler") != AL_TRUE)
         return;
     const auto nameAt = reinterpret_cast<LPALGETSTRINGISOFT>(alGetProcAddress("alGetStringiSOFT"));
@@ -49,12 +50,12 @@ void sourceSettingsChoose() {
         names.emplace_back(name != nullptr ? name : "");
     }
     alGetError();
-    chosenResampler = chooseResampler(
+    settings().resampler = chooseResampler(
         names, configValue(alsoftConfigTexts(), "general", "resampler").has_value());
 }
 
 int sourceResampler() {
-    return chosenResampler;
+    return settings().resampler;
 }
 
 ALuint sourceCreate() {
@@ -63,9 +64,9 @@ ALuint sourceCreate() {
     alGenSources(1, &source);
     if (alGetError() != AL_NO_ERROR || source == 0)
         return 0;
-    if (chosenResampler >= 0)
-        alSourcei(source, AL_SOURCE_RESAMPLER_SOFT, chosenResampler);
-    if (directChannels)
+    if (settings().resampler >= 0)
+        alSourcei(source, AL_SOURCE_RESAMPLER_SOFT, settings().resampler);
+    if (settings().directChannels)
         alSourcei(source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
     alGetError();
     return source;

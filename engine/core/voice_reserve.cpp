@@ -18,9 +18,9 @@ namespace engine {
 
 namespace {
 
-int setting = ENGINE_VOICES_DEFAULT;
-bool managed = false;
-int storage = 0;
+VoiceReserve& reserve() {
+    return engineState().voiceReserve;
+}
 
 bool libraryGrowsWithoutCopying() {
     const char* version = alGetString(AL_VERSION);
@@ -60,41 +60,42 @@ void voicesSizeStorage() {
     voicesReset();
     if (libraryGrowsWithoutCopying())
         return;
-    managed = true;
-    storage = LIBRARY_START_VOICES;
-    const int wanted = setting + VOICE_PLAY_ROOM;
-    if (wanted <= storage)
+    reserve().managed = true;
+    reserve().storage = LIBRARY_START_VOICES;
+    const int wanted = reserve().setting + VOICE_PLAY_ROOM;
+    if (wanted <= reserve().storage)
         return;
     // Nothing has played yet, so the library doubles its storage until it
     // holds `wanted` voices.
     if (!playEmpty(wanted)) {
-        diagnose("OpenAL Soft could not make room for " + std::to_string(setting) +
+        diagnose("OpenAL Soft could not make room for " + std::to_string(reserve().setting) +
                  " voices; mixing at most " + std::to_string(voicesMixed()));
         return;
     }
-    while (storage < wanted)
-        storage *= 2;
+    while (reserve().storage < wanted)
+        reserve().storage *= 2;
 }
 
 int voicesStorage() {
-    return managed ? storage : 0;
+    return reserve().managed ? reserve().storage : 0;
 }
 
 int voicesMixed() {
     // Without a device nothing is mixed: every voice keeps time by itself.
     if (output().lost)
         return 0;
-    return managed ? std::min(setting, storage - VOICE_PLAY_ROOM) : setting;
+    return reserve().managed ? std::min(reserve().setting, reserve().storage - VOICE_PLAY_ROOM)
+                             : reserve().setting;
 }
 
 void voicesReset() {
-    managed = false;
-    storage = 0;
+    reserve().managed = false;
+    reserve().storage = 0;
 }
 
 } // namespace engine
 
 void engineSetMixedVoices(int voices) {
     engine::Guard guard(engine::stateMutex());
-    engine::setting = std::clamp(voices, 1, ENGINE_VOICES_MAX);
+    engine::reserve().setting = std::clamp(voices, 1, ENGINE_VOICES_MAX);
 }

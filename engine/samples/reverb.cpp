@@ -3,8 +3,9 @@
 #include "engine/samples/reverb.h"
 
 #include "engine/core/engine_internal.h"
-#include "engine/core/three_d.h"
 #include "engine/samples/sample_channels.h"
+#include "engine/samples/sample_state.h"
+#include "engine/samples/three_d.h"
 
 #include <algorithm>
 #include <array>
@@ -162,7 +163,9 @@ EFXEAXREVERBPROPERTIES mixable(EFXEAXREVERBPROPERTIES p) {
     return p;
 }
 
-Reverb& reverb = engineState().reverb;
+Reverb& theReverb() {
+    return sampleState().reverb;
+}
 
 void loadProperties(const Reverb& r) {
     const EFXEAXREVERBPROPERTIES p = mixable(r.properties);
@@ -273,31 +276,44 @@ ALuint reverbSlot() {
     const OutputState& out = output();
     if (!out.initialised || !out.has3D || !out.hasEfx)
         return AL_EFFECTSLOT_NULL;
-    if (!reverb.created && !createReverb(reverb))
+    if (!theReverb().created && !createReverb(theReverb()))
         return AL_EFFECTSLOT_NULL;
-    return reverb.slot;
+    return theReverb().slot;
 }
 
 } // namespace
 
 namespace engine {
 
+bool reverbLoaded() {
+    return theReverb().created;
+}
+
+ALuint reverbSendSlot() {
+    const Reverb& r = theReverb();
+    return r.created && r.volume > 0.0f ? r.slot : AL_EFFECTSLOT_NULL;
+}
+
+float reverbTailSeconds() {
+    return reverbSendSlot() != AL_EFFECTSLOT_NULL ? theReverb().properties.flDecayTime : 0.0f;
+}
+
 void reverbReleaseAll() {
-    destroyReverb(reverb);
+    destroyReverb(theReverb());
 }
 
 void reverbRestore() {
-    if (!reverb.created)
+    if (!theReverb().created)
         return;
     // The slot and effect were the old device's.
-    const Reverb kept = reverb;
-    reverb = Reverb{};
-    if (!output().hasEfx || !createReverb(reverb))
+    const Reverb kept = theReverb();
+    theReverb() = Reverb{};
+    if (!output().hasEfx || !createReverb(theReverb()))
         return;
-    reverb.properties = kept.properties;
-    reverb.volume = kept.volume;
-    if (!applyReverb(reverb))
-        destroyReverb(reverb);
+    theReverb().properties = kept.properties;
+    theReverb().volume = kept.volume;
+    if (!applyReverb(theReverb()))
+        destroyReverb(theReverb());
 }
 
 } // namespace engine
@@ -309,18 +325,18 @@ int BASS_SetEAXParameters(std::int32_t environment, float volume, float decay, f
         return 0;
     if (reverbSlot() == AL_EFFECTSLOT_NULL)
         return 0;
-    Reverb wanted = reverb;
+    Reverb wanted = theReverb();
     if (environment != KEEP_ENVIRONMENT)
         wanted.properties = environmentPresets[static_cast<std::size_t>(environment)];
     takeValue(wanted.volume, volume, 0.0f, 1.0f);
     takeValue(wanted.properties.flDecayTime, decay, MIN_DECAY_S, MAX_DECAY_S);
     takeDamping(wanted.properties, damping);
     if (!applyReverb(wanted)) {
-        applyReverb(reverb);
+        applyReverb(theReverb());
         return 0;
     }
     const ALuint sendBefore = reverbSendSlot();
-    reverb = wanted;
+    theReverb() = wanted;
     // A silent environment costs every 3D voice a reverb pass for nothing:
     // voices send to the slot only while it can be heard.
     if (reverbSendSlot() != sendBefore)

@@ -3,6 +3,7 @@
 // their sources back when they end.
 #include "engine/samples/sample_channels.h"
 #include "engine/core/output_idle.h"
+#include "engine/samples/sample_state.h"
 
 #include "engine/samples/channel_clock.h"
 #include "engine/samples/pan_law.h"
@@ -18,8 +19,6 @@ namespace {
 
 // Two sources at one 3D point carry a stereo sound as its mono mix would.
 constexpr float STEREO_IN_3D_GAIN = 0.5f;
-
-std::unordered_map<EngineHandle, ChannelRecord> channels;
 
 int setAttributes(EngineHandle handle, std::int32_t frequency, std::int32_t volume,
                   std::int32_t pan) {
@@ -128,10 +127,6 @@ std::uint32_t getPosition(EngineHandle handle) {
 
 namespace engine {
 
-std::unordered_map<EngineHandle, ChannelRecord>& channelRecords() {
-    return channels;
-}
-
 std::int32_t resolveFrequency(std::int32_t requested, std::int32_t current,
                               const SampleRecord& sample) {
     if (requested == ENGINE_LEAVE)
@@ -238,27 +233,25 @@ bool channelEnded(const ChannelRecord& channel) {
 }
 
 ChannelRecord* liveChannel(EngineHandle handle) {
-    if (handleKind(handle) != HandleKind::Channel)
+    ChannelRecord* channel = findChannel(handle);
+    if (channel == nullptr)
         return nullptr;
-    auto found = channels.find(handle);
-    if (found == channels.end())
-        return nullptr;
-    if (channelEnded(found->second)) {
+    if (channelEnded(*channel)) {
         channelEnd(handle);
         return nullptr;
     }
-    return &found->second;
+    return channel;
 }
 
 void channelEnd(EngineHandle handle) {
-    auto found = channels.find(handle);
-    if (found == channels.end())
+    auto found = sampleState().channels.find(handle);
+    if (found == sampleState().channels.end())
         return;
     ChannelRecord& channel = found->second;
     sampleChannelReleaseSources(handle, channel);
     if (SampleRecord* sample = findSample(channel.sample))
         std::erase(sample->channels, handle);
-    channels.erase(found);
+    sampleState().channels.erase(found);
 }
 
 void sampleEndChannels(SampleRecord& sample) {
@@ -269,8 +262,8 @@ void sampleEndChannels(SampleRecord& sample) {
 
 void sampleSourcesReleaseAll() {
     std::vector<EngineHandle> all;
-    all.reserve(channels.size());
-    for (const auto& [handle, channel] : channels)
+    all.reserve(sampleState().channels.size());
+    for (const auto& [handle, channel] : sampleState().channels)
         all.push_back(handle);
     for (EngineHandle handle : all)
         channelEnd(handle);
@@ -278,14 +271,14 @@ void sampleSourcesReleaseAll() {
 }
 
 void sampleChannelsSetRolloff(float rolloff) {
-    for (const auto& [handle, channel] : channels)
+    for (const auto& [handle, channel] : sampleState().channels)
         if (channel.threeD)
             for (std::size_t k = 0; k < channel.sourceCount; ++k)
                 alSourcef(channel.sources[k], AL_ROLLOFF_FACTOR, rolloff);
 }
 
 void sampleChannelsSetVelocity(const MixerFactors& factors) {
-    for (const auto& [handle, channel] : channels) {
+    for (const auto& [handle, channel] : sampleState().channels) {
         if (!channel.threeD)
             continue;
         float values[3];
@@ -297,7 +290,7 @@ void sampleChannelsSetVelocity(const MixerFactors& factors) {
 
 void samplesReap() {
     std::vector<EngineHandle> ended;
-    for (const auto& [handle, channel] : channels)
+    for (const auto& [handle, channel] : sampleState().channels)
         if (channelEnded(channel))
             ended.push_back(handle);
     for (EngineHandle handle : ended)
@@ -305,14 +298,14 @@ void samplesReap() {
 }
 
 bool sampleChannelSounding() {
-    for (const auto& [handle, channel] : channelRecords())
+    for (const auto& [handle, channel] : sampleState().channels)
         if (!channel.paused)
             return true;
     return false;
 }
 
 void samplesSetReverbSend(ALuint slot) {
-    for (const auto& [handle, channel] : channels) {
+    for (const auto& [handle, channel] : sampleState().channels) {
         if (!channel.threeD)
             continue;
         for (std::size_t k = 0; k < channel.sourceCount; ++k)
@@ -326,14 +319,14 @@ void samplesSetReverbSend(ALuint slot) {
 namespace {
 
 void refreshGains() {
-    for (const auto& [handle, channel] : channels)
+    for (const auto& [handle, channel] : sampleState().channels)
         channelApplyGains(channel);
 }
 
 void count(EngineCounts& counts) {
     samplesReap();
-    counts.samples = static_cast<int>(sampleRecords().size());
-    counts.channels = static_cast<int>(channels.size());
+    counts.samples = static_cast<int>(sampleState().samples.size());
+    counts.channels = static_cast<int>(sampleState().channels.size());
 }
 
 } // namespace

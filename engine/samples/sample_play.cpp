@@ -4,10 +4,11 @@
 // (engine/samples/sample_voices.h).
 #include "engine/core/device_watch.h"
 #include "engine/core/output_idle.h"
-#include "engine/core/three_d.h"
 #include "engine/samples/channel_clock.h"
 #include "engine/samples/sample_channels.h"
+#include "engine/samples/sample_state.h"
 #include "engine/samples/sample_voices.h"
+#include "engine/samples/three_d.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,8 +64,8 @@ EngineHandle channelToTakeOver(const SampleRecord& sample) {
     EngineHandle chosen = 0;
     float best = 0.0f;
     for (EngineHandle handle : sample.channels) {
-        const auto found = channelRecords().find(handle);
-        if (found == channelRecords().end())
+        const auto found = sampleState().channels.find(handle);
+        if (found == sampleState().channels.end())
             continue;
         const ChannelRecord& channel = found->second;
         const float score =
@@ -95,9 +96,9 @@ EngineHandle play(EngineHandle sampleHandle, const PlayRequest& request) {
             return 0;
         channelEnd(victim);
     }
-    if (channelRecords().size() >= SAMPLE_CHANNEL_LIMIT)
+    if (sampleState().channels.size() >= SAMPLE_CHANNEL_LIMIT)
         samplesReap();
-    if (channelRecords().size() >= SAMPLE_CHANNEL_LIMIT)
+    if (sampleState().channels.size() >= SAMPLE_CHANNEL_LIMIT)
         return 0;
 
     ChannelRecord channel;
@@ -117,9 +118,9 @@ EngineHandle play(EngineHandle sampleHandle, const PlayRequest& request) {
     channel.pan = resolvePan(request.pan, sample->info.pan);
     channelClockSet(channel, startFrame);
 
-    const EngineHandle handle =
-        newHandle(HandleKind::Channel, [](EngineHandle h) { return channelRecords().contains(h); });
-    channelRecords().emplace(handle, channel);
+    const EngineHandle handle = newHandle(
+        HandleKind::Channel, [](EngineHandle h) { return sampleState().channels.contains(h); });
+    sampleState().channels.emplace(handle, channel);
     sample->channels.push_back(handle);
     // A virtual channel keeps time on the output's clock: the output runs.
     outputWillSound();

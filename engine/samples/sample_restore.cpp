@@ -2,11 +2,11 @@
 #include "diagnostics/diagnostics.h"
 
 #include "engine/core/device_watch.h"
-#include "engine/core/three_d.h"
 #include "engine/samples/reverb.h"
 #include "engine/samples/sample_channels.h"
-#include "engine/samples/sample_store.h"
+#include "engine/samples/sample_state.h"
 #include "engine/samples/sample_voices.h"
+#include "engine/samples/three_d.h"
 #include "engine/voice/sample_decode.h"
 #include "memory_budget/memory_budget.h"
 
@@ -18,7 +18,7 @@ namespace {
 // none waits. channelsLeft tells whether it has channels.
 EngineHandle nextAwaiting(bool& withChannels) {
     EngineHandle any = 0;
-    for (const auto& [handle, record] : sampleRecords()) {
+    for (const auto& [handle, record] : sampleState().samples) {
         if (!record.awaitingSound)
             continue;
         if (!record.channels.empty()) {
@@ -53,8 +53,8 @@ bool sameSound(const LoadedShape& loaded, const DecodedSample& sound) {
 // virtual until now, play what it has on this device.
 void fitChannels(const SampleRecord& record) {
     for (EngineHandle handle : record.channels) {
-        const auto found = channelRecords().find(handle);
-        if (found != channelRecords().end() && channelIsVirtual(found->second))
+        const auto found = sampleState().channels.find(handle);
+        if (found != sampleState().channels.end() && channelIsVirtual(found->second))
             channelFitToSample(found->second, record);
     }
 }
@@ -80,7 +80,7 @@ void staysSilent(const SampleRecord& record, const char* why) {
 } // namespace
 
 void samplesRestoreOnDevice() {
-    for (auto& [handle, record] : sampleRecords()) {
+    for (auto& [handle, record] : sampleState().samples) {
         // The buffers were the old device's.
         record.buffers = {};
         record.sideBuffers = {};

@@ -3,6 +3,7 @@
 #include "engine/samples/sample_sources.h"
 
 #include "engine/core/sources.h"
+#include "engine/samples/sample_state.h"
 
 #include <vector>
 
@@ -10,41 +11,42 @@ namespace engine {
 
 namespace {
 
-std::vector<ALuint> idleSources;
-int sourcesMade = 0;
+SampleSourcePool& pool() {
+    return sampleState().sources;
+}
 
 } // namespace
 
 ALuint sampleSourceTake() {
-    if (!idleSources.empty()) {
-        const ALuint source = idleSources.back();
-        idleSources.pop_back();
+    if (!pool().idle.empty()) {
+        const ALuint source = pool().idle.back();
+        pool().idle.pop_back();
         return source;
     }
-    if (sourcesMade >= SAMPLE_SOURCE_LIMIT)
+    if (pool().made >= SAMPLE_SOURCE_LIMIT)
         return 0;
     const ALuint source = sourceCreate();
     if (source != 0)
-        ++sourcesMade;
+        ++pool().made;
     return source;
 }
 
 void sampleSourceGive(ALuint source) {
     alSourceStop(source);
     alSourcei(source, AL_BUFFER, 0);
-    idleSources.push_back(source);
+    pool().idle.push_back(source);
 }
 
 void sampleSourcesDeleteIdle() {
-    if (!idleSources.empty())
-        alDeleteSources(static_cast<ALsizei>(idleSources.size()), idleSources.data());
-    sourcesMade -= static_cast<int>(idleSources.size());
-    idleSources.clear();
+    if (!pool().idle.empty())
+        alDeleteSources(static_cast<ALsizei>(pool().idle.size()), pool().idle.data());
+    pool().made -= static_cast<int>(pool().idle.size());
+    pool().idle.clear();
 }
 
 void sampleSourcesForget() {
-    idleSources.clear();
-    sourcesMade = 0;
+    pool().idle.clear();
+    pool().made = 0;
 }
 
 } // namespace engine

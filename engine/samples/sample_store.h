@@ -1,10 +1,11 @@
 // What the sample family of the engine keeps: samples (decoded once, one
 // OpenAL buffer per channel of the sound) apart from the channels that play
-// them (one OpenAL source per buffer). Used with the state lock held.
+// them (one OpenAL source per buffer). Kept in the sample layer's record
+// (engine/samples/sample_state.h) and used with the state lock held.
 #pragma once
 
 #include "engine/core/engine_internal.h"
-#include "engine/core/three_d.h"
+#include "engine/samples/three_d.h"
 
 #include <array>
 #include <cstdint>
@@ -101,11 +102,12 @@ inline bool channelIsVirtual(const ChannelRecord& channel) {
     return channel.sourceCount == 0;
 }
 
-std::unordered_map<EngineHandle, SampleRecord>& sampleRecords();
-std::unordered_map<EngineHandle, ChannelRecord>& channelRecords();
-
-// The sample, or nullptr for an unknown or freed handle.
-SampleRecord* findSample(EngineHandle sample);
+// The lookups of the layer's objects by handle, one per kind: nullptr for a
+// handle of another kind, unknown or freed. Neither throws.
+SampleRecord* findSample(EngineHandle sample) noexcept;
+// A channel as it is kept, ended or not (liveChannel, in
+// engine/samples/sample_channels.h, releases an ended one on the way).
+ChannelRecord* findChannel(EngineHandle channel) noexcept;
 
 struct DecodedSample;
 

@@ -1,12 +1,13 @@
 #include "engine/samples/sample_voices.h"
 
 #include "engine/core/output_idle.h"
-#include "engine/core/three_d.h"
 #include "engine/core/voice_reserve.h"
 #include "engine/samples/channel_clock.h"
 #include "engine/samples/pan_law.h"
 #include "engine/samples/sample_channels.h"
 #include "engine/samples/sample_sources.h"
+#include "engine/samples/sample_state.h"
+#include "engine/samples/three_d.h"
 #include "engine/voice/streaming.h"
 
 #include <algorithm>
@@ -27,13 +28,9 @@ constexpr float SOURCE_MAX_GAIN = 4.0f;
 constexpr double END_NEAR_SECONDS = 0.02;
 constexpr double END_NEAR_SHARE = 0.001;
 
-// Voices the sample channels hold, and the channels that hold them.
-int held = 0;
-std::vector<EngineHandle> holding;
-bool reorderWanted = false;
-// From sampleChannelsLoseVoices until sampleChannelsRealize: the sources
-// went with the device, and no channel takes a voice until a new one opens.
-bool voicesLost = false;
+SampleVoiceShare& share() {
+    return sampleState().voices;
+}
 
 using Ranked = std::vector<std::pair<float, EngineHandle>>;
 
@@ -42,12 +39,7 @@ int voicesForSamples() {
 }
 
 int freeVoices() {
-    return voicesForSamples() - held;
-}
-
-ChannelRecord* channelOf(EngineHandle handle) {
-    auto found = channelRecords().find(handle);
-    return found == channelRecords().end() ? nullptr : &found->second;
+    return voicesForSamples() - share().held;
 }
 
 // Louder first; of two as loud, the one that started first.
@@ -60,8 +52,8 @@ void sortLoudestFirst(Ranked& ranked) {
 // Channels holding voices, quietest first, all of them quieter than `below`.
 Ranked holdersQuieterThan(float below) {
     Ranked ranked;
-    for (EngineHandle handle : holding)
-        if (const ChannelRecord* channel = channelOf(handle)) {
+    for (EngineHandle handle : share().holding)
+        if (const ChannelRecord* channel = findChannel(handle)) {
             const float gain = channelHeardGain(*channel);
             if (gain < below)
                 ranked.emplace_back(gain, handle);
@@ -74,7 +66,7 @@ Ranked holdersQuieterThan(float below) {
 // Virtual channels that could sound now, loudest first.
 Ranked waitingChannels() {
     Ranked ranked;
-    for (const auto& [handle, channel] : channelRecords())
+    for (const auto& [handle, channel] : sampleState().channels)
         if (channelIsVirtual(channel) && !channel.paused && !channel.unplayable &&
             !channelEnded(channel) && sampleHasSound(*findSample(channel.sample)))
             ranked.emplace_back(channelHeardGain(channel), handle);
@@ -154,15 +146,15 @@ VoiceOutcome takeVoices(EngineHandle handle, ChannelRecord& channel, const Sampl
         channel.sourceCount = 0;
         return VoiceOutcome::Refused;
     }
-    held += static_cast<int>(channel.sourceCount);
-    holding.push_back(handle);
+    share().held += static_cast<int>(channel.sourceCount);
+    share().holding.push_back(handle);
     return VoiceOutcome::Sounding;
 }
 
 // The channel goes on virtually from where OpenAL Soft has it; one that has
 // played to its end ends.
 void giveUpVoices(EngineHandle handle) {
-    ChannelRecord* channel = channelOf(handle);
+    ChannelRecord* channel = findChannel(handle);
     if (channel == nullptr || channelIsVirtual(*channel))
         return;
     if (channelEnded(*channel)) {
@@ -178,9 +170,9 @@ void giveUpVoices(EngineHandle handle) {
 // Channels that play once and are at their end by the clock are asked of
 // OpenAL Soft, and those that ended give their voices back.
 void endThoseAtTheirEnd() {
-    const std::vector<EngineHandle> holders = holding;
+    const std::vector<EngineHandle> holders = share().holding;
     for (EngineHandle handle : holders) {
-        const ChannelRecord* channel = channelOf(handle);
+        const ChannelRecord* channel = findChannel(handle);
         const SampleRecord* sample = channel != nullptr ? findSample(channel->sample) : nullptr;
         if (sample == nullptr || channel->loop || channel->paused)
             continue;
@@ -201,13 +193,14 @@ void reorder() {
 
 // The loudest waiting channels take the free voices.
 void realizeWaiting() {
-    if (voicesLost || freeVoices() <= 0 || holding.size() >= channelRecords().size())
+    if (share().lost || freeVoices() <= 0 ||
+        share().holding.size() >= sampleState().channels.size())
         return;
     for (const auto& [gain, handle] : waitingChannels()) {
         const int free = freeVoices();
         if (free <= 0)
             break;
-        ChannelRecord& channel = *channelOf(handle);
+        ChannelRecord& channel = *findChannel(handle);
         if (static_cast<int>(channel.planes) > free)
             continue;
         const VoiceOutcome outcome = takeVoices(handle, channel, *findSample(channel.sample));
@@ -244,10 +237,10 @@ float channelHeardGain(const ChannelRecord& channel) {
 }
 
 VoiceOutcome sampleChannelSeekVoices(EngineHandle handle) {
-    ChannelRecord* channel = channelOf(handle);
+    ChannelRecord* channel = findChannel(handle);
     const SampleRecord* sample = channel != nullptr ? findSample(channel->sample) : nullptr;
     if (sample == nullptr || !channelIsVirtual(*channel) || channel->paused ||
-        channel->unplayable || voicesLost || !sampleHasSound(*sample))
+        channel->unplayable || share().lost || !sampleHasSound(*sample))
         return VoiceOutcome::Virtual;
     const int needed = static_cast<int>(channel->planes);
     if (needed > voicesForSamples())
@@ -257,7 +250,7 @@ VoiceOutcome sampleChannelSeekVoices(EngineHandle handle) {
         int freed = freeVoices();
         std::size_t taken = 0;
         while (freed < needed && taken < quieter.size())
-            freed += static_cast<int>(channelOf(quieter[taken++].second)->sourceCount);
+            freed += static_cast<int>(findChannel(quieter[taken++].second)->sourceCount);
         if (freed < needed)
             return VoiceOutcome::Virtual;
         for (std::size_t k = 0; k < taken; ++k)
@@ -273,59 +266,59 @@ void sampleChannelReleaseSources(EngineHandle handle, ChannelRecord& channel) {
         sampleSourceGive(channel.sources[k]);
         channel.sources[k] = 0;
     }
-    held -= static_cast<int>(channel.sourceCount);
+    share().held -= static_cast<int>(channel.sourceCount);
     channel.sourceCount = 0;
-    const auto found = std::find(holding.begin(), holding.end(), handle);
-    if (found != holding.end()) {
-        *found = holding.back();
-        holding.pop_back();
+    const auto found = std::find(share().holding.begin(), share().holding.end(), handle);
+    if (found != share().holding.end()) {
+        *found = share().holding.back();
+        share().holding.pop_back();
     }
 }
 
 void sampleChannelsLoseVoices() {
-    for (auto& [handle, channel] : channelRecords()) {
+    for (auto& [handle, channel] : sampleState().channels) {
         if (channelIsVirtual(channel))
             continue;
         channelClockAnchor(channel);
         channel.sources = {};
         channel.sourceCount = 0;
     }
-    holding.clear();
-    held = 0;
+    share().holding.clear();
+    share().held = 0;
     sampleSourcesForget();
-    voicesLost = true;
+    share().lost = true;
 }
 
 void sampleChannelsRealize() {
-    voicesLost = false;
+    share().lost = false;
     realizeWaiting();
 }
 
 void sampleVoicesReorder() {
-    reorderWanted = true;
+    share().reorderWanted = true;
 }
 
 void sampleVoicesSettle() {
-    if (held > voicesForSamples()) {
+    if (share().held > voicesForSamples()) {
         const Ranked quietest = holdersQuieterThan(std::numeric_limits<float>::infinity());
-        for (std::size_t k = 0; k < quietest.size() && held > voicesForSamples(); ++k)
+        for (std::size_t k = 0; k < quietest.size() && share().held > voicesForSamples(); ++k)
             giveUpVoices(quietest[k].second);
     }
-    if (holding.size() >= channelRecords().size()) {
-        reorderWanted = false;
+    if (share().holding.size() >= sampleState().channels.size()) {
+        share().reorderWanted = false;
         return;
     }
     if (freeVoices() < static_cast<int>(MAX_SAMPLE_PLANES))
         endThoseAtTheirEnd();
     realizeWaiting();
-    if (reorderWanted) {
-        reorderWanted = false;
+    if (share().reorderWanted) {
+        share().reorderWanted = false;
         reorder();
     }
 }
 
 int sampleVoicesHeld() {
-    return held;
+    return share().held;
 }
 
 } // namespace engine

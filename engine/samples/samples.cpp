@@ -1,8 +1,8 @@
 // Samples: loading, their defaults, stopping and freeing them.
 #include "engine/core/load_failure.h"
-#include "engine/core/three_d.h"
 #include "engine/samples/reverb.h"
-#include "engine/samples/sample_store.h"
+#include "engine/samples/sample_state.h"
+#include "engine/samples/three_d.h"
 #include "engine/voice/sample_decode.h"
 #include "engine/voice/sample_oversampling.h"
 #include "file_names/file_names.h"
@@ -23,8 +23,6 @@ constexpr auto FULL_VOLUME = static_cast<std::uint32_t>(ENGINE_VOLUME_MAX);
 constexpr float DEFAULT_MIN_DISTANCE = 1.0f;
 // Beyond any distance a client's world uses: the sound keeps falling.
 constexpr float DEFAULT_MAX_DISTANCE = 1.0e9f;
-
-std::unordered_map<EngineHandle, SampleRecord> samples;
 
 ALenum monoFormat(bool eightBit) {
     return eightBit ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
@@ -241,7 +239,7 @@ EngineHandle loadSample(bool fromMemory, const void* file, std::uint32_t offset,
     const EngineHandle handle =
         newHandle(HandleKind::Sample, [](EngineHandle h) { return findSample(h) != nullptr; });
     try {
-        samples.emplace(handle, std::move(record));
+        sampleState().samples.emplace(handle, std::move(record));
     } catch (const std::bad_alloc&) {
         deleteBuffers(record);
         throw;
@@ -253,24 +251,13 @@ EngineHandle loadSample(bool fromMemory, const void* file, std::uint32_t offset,
 
 namespace engine {
 
-std::unordered_map<EngineHandle, SampleRecord>& sampleRecords() {
-    return samples;
-}
-
-SampleRecord* findSample(EngineHandle sample) {
-    if (handleKind(sample) != HandleKind::Sample)
-        return nullptr;
-    auto found = samples.find(sample);
-    return found == samples.end() ? nullptr : &found->second;
-}
-
 void samplesReleaseAll() {
-    for (auto& [handle, record] : samples)
+    for (auto& [handle, record] : sampleState().samples)
         sampleEndChannels(record);
     sampleSourcesReleaseAll();
-    for (auto& [handle, record] : samples)
+    for (auto& [handle, record] : sampleState().samples)
         deleteBuffers(record);
-    samples.clear();
+    sampleState().samples.clear();
     threeDReset();
     reverbReleaseAll();
 }
@@ -341,6 +328,6 @@ int BASS_SampleFree(EngineHandle sample) {
         return 0;
     sampleEndChannels(*record);
     deleteBuffers(*record);
-    samples.erase(sample);
+    sampleState().samples.erase(sample);
     return 1;
 }

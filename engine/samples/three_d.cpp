@@ -1,9 +1,9 @@
 // The 3D listener and factors. Changes wait until BASS_Apply3D, which
 // commits them to OpenAL in one deferred batch.
-#include "engine/core/three_d.h"
+#include "engine/samples/three_d.h"
 #include "engine/core/engine_state.h"
 
-#include "engine/samples/sample_store.h"
+#include "engine/samples/sample_state.h"
 #include "engine/samples/sample_voices.h"
 
 #include <algorithm>
@@ -17,8 +17,13 @@ constexpr float MAX_FACTOR = 10.0f;
 // Below this two orientation vectors of unit length count as parallel.
 constexpr double MIN_ORIENTATION_AREA = 1e-6;
 
-ThreeDState& pending = engineState().threeDPending;
-ThreeDState& committed = engineState().threeDCommitted;
+ThreeDState& pending() {
+    return sampleState().threeDPending;
+}
+
+ThreeDState& committed() {
+    return sampleState().threeDCommitted;
+}
 
 bool finite(const BASS_3DVECTOR& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -68,16 +73,16 @@ void commitListener(const ThreeDState& state) {
 namespace engine {
 
 const ThreeDState& threeDCommitted() {
-    return committed;
+    return committed();
 }
 
 void threeDReset() {
-    pending = ThreeDState{};
-    committed = ThreeDState{};
+    pending() = ThreeDState{};
+    committed() = ThreeDState{};
 }
 
 void threeDRestore() {
-    commitListener(committed);
+    commitListener(committed());
 }
 
 } // namespace engine
@@ -86,9 +91,9 @@ int BASS_Set3DFactors(float distance, float rolloff, float doppler) {
     Guard guard(stateMutex());
     if (!output().initialised)
         return 0;
-    bool ok = takeFactor(distance, pending.distanceFactor);
-    ok = takeFactor(rolloff, pending.rolloffFactor) && ok;
-    ok = takeFactor(doppler, pending.dopplerFactor) && ok;
+    bool ok = takeFactor(distance, pending().distanceFactor);
+    ok = takeFactor(rolloff, pending().rolloffFactor) && ok;
+    ok = takeFactor(doppler, pending().dopplerFactor) && ok;
     return ok ? 1 : 0;
 }
 
@@ -101,21 +106,21 @@ int BASS_Set3DPosition(const BASS_3DVECTOR* position, const BASS_3DVECTOR* veloc
     if (position != nullptr) {
         ok = finite(*position);
         if (ok)
-            pending.position = *position;
+            pending().position = *position;
     }
     if (velocity != nullptr) {
         const bool usable = finite(*velocity);
         if (usable)
-            pending.velocity = *velocity;
+            pending().velocity = *velocity;
         ok = ok && usable;
     }
     if (front != nullptr || top != nullptr) {
-        const BASS_3DVECTOR newFront = front != nullptr ? *front : pending.front;
-        const BASS_3DVECTOR newTop = top != nullptr ? *top : pending.top;
+        const BASS_3DVECTOR newFront = front != nullptr ? *front : pending().front;
+        const BASS_3DVECTOR newTop = top != nullptr ? *top : pending().top;
         const bool usable = usableOrientation(newFront, newTop);
         if (usable) {
-            pending.front = newFront;
-            pending.top = newTop;
+            pending().front = newFront;
+            pending().top = newTop;
         }
         ok = ok && usable;
     }
@@ -126,17 +131,17 @@ void BASS_Apply3D() {
     Guard guard(stateMutex());
     if (!output().initialised)
         return;
-    const MixerFactors factors = mixerFactors(pending);
+    const MixerFactors factors = mixerFactors(pending());
     alDeferUpdatesSOFT();
-    commitListener(pending);
-    if (pending.rolloffFactor != committed.rolloffFactor)
-        sampleChannelsSetRolloff(pending.rolloffFactor);
+    commitListener(pending());
+    if (pending().rolloffFactor != committed().rolloffFactor)
+        sampleChannelsSetRolloff(pending().rolloffFactor);
     // A channel's velocity bound follows the speed of sound and the doppler
     // factor.
-    if (factors != mixerFactors(committed))
+    if (factors != mixerFactors(committed()))
         sampleChannelsSetVelocity(factors);
     alProcessUpdatesSOFT();
-    committed = pending;
+    committed() = pending();
     // Distances changed: which channels are the quietest may have too.
     sampleVoicesReorder();
 }

@@ -38,7 +38,8 @@ std::uint32_t orderRow(std::int32_t order, std::int32_t row) {
 }
 
 // What the engine calls ask of the module. libopenmpt is touched only by the
-// voice's callbacks, which take these requests over under the lock.
+// voice's callbacks, which take these requests over under the lock. Every
+// field under `lock`.
 struct MusicRequests {
     std::mutex lock;
     bool jump = false;
@@ -50,12 +51,16 @@ struct MusicRequests {
 };
 
 // What the voice's callbacks work on: the module and the requests for it.
+// The module is touched only by the callbacks (never two at once, never
+// with the state lock held; engine/voice/streaming.h); sampleRate is set
+// before the voice exists.
 struct MusicDecoder {
     openmpt_module* module = nullptr;
     int sampleRate = 44100;
     MusicRequests requests;
 };
 
+// Under the state lock, apart from what its decoder guards itself.
 struct Music {
     // Heap-held, so that the callbacks' context stays put in the table.
     std::unique_ptr<MusicDecoder> decoder;
@@ -70,12 +75,23 @@ struct Music {
     std::uint64_t budgetBytes = 0;
 };
 
+} // namespace
+
+// The module family's record, hung off the engine's state: the modules by
+// handle, under the state lock (each decoder's requests under their own
+// lock, MusicRequests::lock).
+struct engine::MusicTable {
+    std::map<EngineHandle, Music> musics;
+};
+
+namespace {
+
 std::map<EngineHandle, Music>& musics() {
-    static std::map<EngineHandle, Music> table;
-    return table;
+    return engineState().musics.get().musics;
 }
 
-Music* findMusic(EngineHandle handle) {
+// The one lookup of a module: nullptr for an unknown or freed handle.
+Music* findMusic(EngineHandle handle) noexcept {
     const auto found = musics().find(handle);
     return found == musics().end() ? nullptr : &found->second;
 }

@@ -15,6 +15,8 @@ using namespace engine;
 
 namespace {
 
+// Under the state lock. The decoder is touched only by the voice's
+// callbacks once the voice exists (engine/voice/streaming.h).
 struct Stream {
     SndfileDecoder* decoder = nullptr;
     StreamingVoice* voice = nullptr;
@@ -24,12 +26,22 @@ struct Stream {
     float gain = 1.0f; // the stream's own volume
 };
 
+} // namespace
+
+// The stream family's record, hung off the engine's state: the streams by
+// handle, under the state lock.
+struct engine::StreamTable {
+    std::map<EngineHandle, Stream> streams;
+};
+
+namespace {
+
 std::map<EngineHandle, Stream>& streams() {
-    static std::map<EngineHandle, Stream> table;
-    return table;
+    return engineState().streams.get().streams;
 }
 
-Stream* findStream(EngineHandle handle) {
+// The one lookup of a stream: nullptr for an unknown or freed handle.
+Stream* findStream(EngineHandle handle) noexcept {
     const auto found = streams().find(handle);
     return found == streams().end() ? nullptr : &found->second;
 }

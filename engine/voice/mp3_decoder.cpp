@@ -29,6 +29,7 @@ struct Mp3Decoder {
 
 namespace {
 
+// libmpg123 is set up once per process, whichever thread comes first.
 bool libraryReady() {
     static std::once_flag once;
     static bool ready = false;

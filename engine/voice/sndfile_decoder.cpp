@@ -9,6 +9,8 @@
 
 namespace engine {
 
+// Touched only by its voice's callbacks once the voice exists, never two at
+// once (engine/voice/streaming.h).
 struct SndfileDecoder {
     // Closed once libsndfile has said that the file is an MP3, which
     // libmpg123 decodes instead.

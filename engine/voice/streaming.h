@@ -11,14 +11,8 @@
 // After streamingVoiceDestroy returns, no callback of that voice runs again,
 // so the owner may free what its callbacks read.
 //
-// A voice's states:
-//
-//      create ──> Stopped ──play──> Playing ──pause──> Paused
-//                   ^  ^              │  ^               │
-//                   │  └──stop────────┤  └────resume─────┘
-//                   │                 │
-//                   └──the source ends (without loop)
-//                   Paused ──stop──> Stopped;  Paused ──play──> Playing
+// A voice is Stopped, Playing or Paused; its states and what changes them
+// are drawn above its record (engine/voice/streaming_voice.h).
 //
 // Positions are frames of the source, counted from its start, for the frame
 // being heard: buffers queued but not yet played are not counted.

@@ -16,6 +16,7 @@
 
 namespace engine {
 
+// Part of its voice's record; under the state lock.
 struct VoiceSource {
     ALuint name = 0; // the OpenAL source while real
     bool standIn = false;

@@ -30,7 +30,7 @@ class Headphones : public SampleEngine {
 
     static bool isVirtual(EngineHandle channel) {
         engine::Guard guard(engine::stateMutex());
-        return engine::channelIsVirtual(engine::channelRecords().at(channel));
+        return engine::channelIsVirtual(*engine::findChannel(channel));
     }
 
     EngineHandle loadNoise(std::uint32_t flags, int channels = 1) {

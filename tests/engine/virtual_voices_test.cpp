@@ -319,7 +319,7 @@ TEST_F(VirtualVoices, LostVoicesComeBackToTheLoudest) {
         engine::sampleChannelsLoseVoices();
         EXPECT_EQ(engine::sampleVoicesHeld(), 0);
         for (EngineHandle channel : {loud, middle, quiet})
-            EXPECT_TRUE(engine::channelIsVirtual(engine::channelRecords().at(channel)));
+            EXPECT_TRUE(engine::channelIsVirtual(*engine::findChannel(channel)));
     }
     for (EngineHandle channel : {loud, middle, quiet})
         EXPECT_NEAR(positionFrames(channel), 0.1 * RATE, 2.0);
@@ -334,9 +334,9 @@ TEST_F(VirtualVoices, LostVoicesComeBackToTheLoudest) {
     engine::Guard guard(engine::stateMutex());
     engine::sampleChannelsRealize();
     EXPECT_EQ(engine::sampleVoicesHeld(), 2);
-    EXPECT_FALSE(engine::channelIsVirtual(engine::channelRecords().at(loud)));
-    EXPECT_FALSE(engine::channelIsVirtual(engine::channelRecords().at(middle)));
-    EXPECT_TRUE(engine::channelIsVirtual(engine::channelRecords().at(quiet)));
+    EXPECT_FALSE(engine::channelIsVirtual(*engine::findChannel(loud)));
+    EXPECT_FALSE(engine::channelIsVirtual(*engine::findChannel(middle)));
+    EXPECT_TRUE(engine::channelIsVirtual(*engine::findChannel(quiet)));
 }
 
 } // namespace

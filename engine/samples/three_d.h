@@ -1,13 +1,13 @@
 // The engine's 3D listener and factors: set, then committed together; and
-// what OpenAL Soft is given for the client's 3D values.
+// what OpenAL Soft is given for the client's 3D values. Their state is the
+// sample layer's (engine/samples/sample_state.h), under the state lock.
 #pragma once
 
 #include "engine/engine.h"
 
-namespace engine {
+#include "engine/core/engine_state.h"
 
-// The real speed of sound, in metres per second.
-inline constexpr float SPEED_OF_SOUND_MPS = 343.3f;
+namespace engine {
 
 struct ThreeDState {
     BASS_3DVECTOR position{0.0f, 0.0f, 0.0f};

@@ -5,7 +5,7 @@
 // opposite huge coordinates lie infinitely far apart); a source or listener
 // at or above the speed of sound shrieks at its highest pitch or freezes; and
 // the reverb's speed of sound decides how fast its high band may decay.
-#include "engine/core/three_d.h"
+#include "engine/samples/three_d.h"
 
 #include <algorithm>
 #include <cmath>
