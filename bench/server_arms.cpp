@@ -22,7 +22,7 @@ constexpr int POLL_MICROSECONDS = 10;
 constexpr auto AFTER_ACKNOWLEDGEMENT = std::chrono::microseconds(2500);
 
 struct Arm {
-    const ArmSpec* spec = nullptr;
+    const ArmSpec* setup = nullptr;
     std::optional<BenchServer> server;
     std::chrono::steady_clock::time_point readyAt;
 };
@@ -33,7 +33,7 @@ bool setUp(Arm& arm) {
     tone.seconds = 0.25;
     if (!writeTone(server.dir() / "tone.wav", tone))
         return false;
-    if (!server.start(arm.spec->binary, arm.spec->environment))
+    if (!server.start(arm.setup->binary, arm.setup->environment))
         return false;
     server.options.pollMicroseconds = POLL_MICROSECONDS;
     bool ready = server.open(44100, 0);
@@ -51,7 +51,7 @@ ArmTimes compareArms(const std::vector<ArmSpec>& specs, const std::vector<ArmCas
     std::vector<Arm> arms(specs.size());
     bool ready = true;
     for (std::size_t a = 0; a < arms.size(); ++a) {
-        arms[a].spec = &specs[a];
+        arms[a].setup = &specs[a];
         ready = ready && setUp(arms[a]);
     }
     ArmTimes times;
@@ -72,7 +72,7 @@ ArmTimes compareArms(const std::vector<ArmSpec>& specs, const std::vector<ArmCas
                     arm.readyAt = std::chrono::steady_clock::now() + AFTER_ACKNOWLEDGEMENT;
                     if (!result.acknowledged) {
                         std::fprintf(stderr, "bench: %s did not take a command\n",
-                                     arm.spec->name.c_str());
+                                     arm.setup->name.c_str());
                         ready = false;
                         break;
                     }

@@ -141,8 +141,8 @@ Answer answerOf(const PreparedCommand& command, const ReplyBytes& reply) {
     Answer answer;
     answer.kind = replyKindOf(command);
     answer.slot = command.slot();
-    if (const CommandSpec* spec = specOf(command))
-        answer.cdSeconds = replyKindFor(*spec, answer.slot) == ReplyKind::CdSeconds;
+    if (const CommandSpec* row = specOf(command))
+        answer.cdSeconds = replyKindFor(*row, answer.slot) == ReplyKind::CdSeconds;
     answer.command = command.name();
     if (answer.kind == ReplyKind::TrackLength || answer.kind == ReplyKind::TrackPosition)
         answer.command += " slot " + std::to_string(answer.slot);
