@@ -12,6 +12,12 @@ void run(WorkerThread& worker, const WorkerRound& round) {
         sleeper.unlock();
         const WorkerClock::time_point next = round();
         sleeper.lock();
+        // Asked to run again at once: no sleep, and a wake that came during
+        // the round stays pending for the next sleep. Clearing it here let the
+        // streaming thread sleep through a wake while output rendered on
+        // demand decoded (a stream played through cost 1.5 times the CPU).
+        if (next <= WorkerClock::now())
+            continue;
         const auto woken = [&worker] { return worker.stopRequested || worker.wakeRequested; };
         if (next == WorkerClock::time_point::max())
             worker.wake.wait(sleeper, woken);
