@@ -121,8 +121,16 @@ class CaptureWatch {
                 float left = 0.0f;
                 std::memcpy(&left, pending.data() + i * FRAME_BYTES, sizeof left);
                 const float level = std::fabs(left);
-                if (level > LOUD && quietFrames_ >= QUIET_FRAMES_BEFORE_ONSET)
+                // A click rises through low levels in its first frames (the
+                // mixer glides a new voice's gain in): after a silence long
+                // enough, the first loud frame is the onset, whatever lies
+                // between.
+                if (quietFrames_ >= QUIET_FRAMES_BEFORE_ONSET)
+                    armed_ = true;
+                if (level > LOUD && armed_) {
                     onsets_.push_back(arrived);
+                    armed_ = false;
+                }
                 quietFrames_ = level < QUIET ? quietFrames_ + 1 : 0;
             }
             pending.erase(pending.begin(),
@@ -137,6 +145,7 @@ class CaptureWatch {
     std::atomic<bool> stopping_{false};
     std::vector<Clock::time_point> onsets_;
     std::size_t quietFrames_ = QUIET_FRAMES_BEFORE_ONSET;
+    bool armed_ = true;
 };
 
 struct RoundResult {
