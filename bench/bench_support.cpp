@@ -226,6 +226,15 @@ bool BenchServer::open(std::uint32_t rate, std::uint32_t deviceFlags) {
     return send(CommandBytes(0).put32(2, rate).put32(6, deviceFlags)).acknowledged;
 }
 
+int BenchServer::loadSampleSlots(const char* file, int count) const {
+    int loaded = 0;
+    for (int slot = 1; slot <= count; ++slot)
+        if (send(CommandBytes(3).put16(2, static_cast<std::uint32_t>(slot)).putText(file))
+                .acknowledged)
+            ++loaded;
+    return loaded;
+}
+
 std::optional<int> BenchServer::awaitEnd(int timeoutMs) {
     if (!process_)
         return std::nullopt;

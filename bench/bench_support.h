@@ -91,6 +91,9 @@ class BenchServer {
     bool start(const std::filesystem::path& binary, const std::vector<std::string>& environment);
     // The opening command at the output rate and with the device flags given.
     bool open(std::uint32_t rate, std::uint32_t deviceFlags);
+    // Loads the file in the server's folder into sample slots 1 to count;
+    // the number of loads acknowledged.
+    int loadSampleSlots(const char* file, int count) const;
     ExchangeResult send(const CommandBytes& block) const { return exchange(block, options); }
     pid_t pid() const { return process_ ? process_->pid : -1; }
     // The server's exit code once it has ended by itself (after a client's

@@ -194,13 +194,7 @@ Restore restoreSamples(int samples) {
         pulseKill(first);
         return result;
     }
-    for (int slot = 1; slot <= samples; ++slot)
-        if (server
-                .send(CommandBytes(3)
-                          .put16(2, static_cast<std::uint32_t>(slot))
-                          .putText("second.wav"))
-                .acknowledged)
-            ++result.loaded;
+    result.loaded = server.loadSampleSlots("second.wav", samples);
     result.pcmMB = result.loaded * static_cast<double>(RATE) * 2 / MB;
     std::this_thread::sleep_for(1s);
     result.beforeMB = static_cast<double>(residentBytes(server.pid())) / MB;

@@ -176,15 +176,8 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(SETTLE_MS));
     const long long restingBytes = residentBytes(server.pid());
-    int loaded = 0;
     const double loadStart = nowSeconds();
-    for (int slot = 1; slot <= samples; ++slot)
-        if (server
-                .send(CommandBytes(3)
-                          .put16(2, static_cast<std::uint32_t>(slot))
-                          .putText("second.wav"))
-                .acknowledged)
-            ++loaded;
+    const int loaded = server.loadSampleSlots("second.wav", samples);
     const double loadSeconds = nowSeconds() - loadStart;
     std::this_thread::sleep_for(std::chrono::milliseconds(SETTLE_MS));
     const long long loadedBytes = residentBytes(server.pid());

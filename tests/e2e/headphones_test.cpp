@@ -11,7 +11,6 @@
 #include "tests/support/wire.h"
 
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 namespace {
@@ -49,11 +48,8 @@ TEST_F(HeadphonesServer, OnWhenAskedUnlessOpenAlSoftsConfigurationSaysNo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto capture = root / "capture.wav";
-        const auto conf = root / "user.conf";
-        std::ofstream(conf) << "[general]\n"
-                            << c.general << "[wave]\nfile = " << capture.string() << "\n";
-        std::vector<std::string> environment{"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + conf.string(),
-                                             "HOME=" + (root / "nohome").string()};
+        std::vector<std::string> environment = waveCapture(capture, c.general);
+        environment.push_back("HOME=" + (root / "nohome").string());
         environment.insert(environment.end(), c.environment.begin(), c.environment.end());
         std::vector<std::string> args{"--dir", dir.string()};
         args.insert(args.end(), c.args.begin(), c.args.end());

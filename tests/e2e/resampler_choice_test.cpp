@@ -9,7 +9,6 @@
 #include <sndfile.h>
 
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 namespace {
@@ -42,10 +41,7 @@ TEST_F(ResamplerChoice, OursUnlessTheUsersConfigurationNamesOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto capture = root / "capture.wav";
-        const auto conf = root / "user.conf";
-        std::ofstream(conf) << "[general]\n"
-                            << c.general << "[wave]\nfile = " << capture.string() << "\n";
-        start({"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + conf.string()});
+        start(waveCapture(capture, c.general));
         ASSERT_TRUE(open(44100, 0).acknowledged);
         ASSERT_TRUE(
             send(CommandBytes(code::LOAD_SAMPLE).put16(2, 1).putText("legacy.wav")).acknowledged);

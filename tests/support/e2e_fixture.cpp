@@ -79,8 +79,10 @@ std::vector<std::string> RealServer::errorLines() const {
     return lines;
 }
 
-std::vector<std::string> RealServer::waveCapture(const std::filesystem::path& capture) const {
+std::vector<std::string> RealServer::waveCapture(const std::filesystem::path& capture,
+                                                 const std::string& general) const {
     const std::filesystem::path conf = root / "capture.conf";
-    std::ofstream(conf) << "[general]\nhrtf = false\n[wave]\nfile = " << capture.string() << "\n";
+    std::ofstream(conf) << "[general]\n"
+                        << general << "[wave]\nfile = " << capture.string() << "\n";
     return {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + conf.string()};
 }

@@ -30,8 +30,9 @@ class RealServer : public ::testing::Test {
     // The lines the server has written to errorPath so far.
     std::vector<std::string> errorLines() const;
     // The environment that makes OpenAL Soft's wave backend write what the
-    // server plays into the capture file.
-    std::vector<std::string> waveCapture(const std::filesystem::path& capture) const;
+    // server plays into the capture file; general is the [general] section.
+    std::vector<std::string> waveCapture(const std::filesystem::path& capture,
+                                         const std::string& general = "hrtf = false\n") const;
     ExchangeResult send(const CommandBytes& command, int timeoutMs = 5000);
     // The opening command with the given output frequency and flags.
     ExchangeResult open(std::uint32_t frequency = 44100, std::uint32_t flags = 0);
