@@ -205,6 +205,9 @@ struct EngineThreadState {
     // Rounds since the families last looked for ended channels; under the
     // state lock.
     int roundsSinceReap = 0;
+    // When the thread's next round is due, as its last round said; under
+    // the state lock.
+    WorkerClock::time_point nextRound = WorkerClock::time_point::max();
     // Started at BASS_Init and stopped at BASS_Free, both under the state
     // lock; its own fields under its own mutex.
     WorkerThread worker;

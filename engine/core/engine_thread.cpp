@@ -48,6 +48,7 @@ EngineClock::time_point round() {
         lookAgain = std::min(lookAgain, EngineClock::now() + (lost ? LOST_TICK : ENGINE_TICK));
     else if (!lost)
         lookAgain = std::min(lookAgain, EngineClock::now() + IDLE_LOOK);
+    threadState().nextRound = lookAgain;
     return lookAgain;
 }
 
@@ -67,7 +68,16 @@ void engineThreadWake() {
     workerWake(threadState().worker);
 }
 
+void engineThreadKeepTicking() {
+    if (threadState().nextRound > EngineClock::now() + ENGINE_TICK)
+        engineThreadWake();
+}
+
 void engineThreadStart() {
+    {
+        Guard guard(stateMutex());
+        threadState().nextRound = EngineClock::time_point::max();
+    }
     workerStart(threadState().worker, nullptr, round);
 }
 

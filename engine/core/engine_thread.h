@@ -13,6 +13,10 @@ void engineThreadStop();
 // Cuts the thread's wait short: something now needs it at its busy pace.
 void engineThreadWake();
 
+// Wakes the thread only when its next round is further off than its busy
+// pace: a play among many sounding ones costs no round of its own. Lock held.
+void engineThreadKeepTicking();
+
 // One round of the thread's work, with the state lock held.
 void engineHousekeeping();
 

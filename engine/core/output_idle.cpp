@@ -122,7 +122,7 @@ void outputWillSound() {
     out.lastSounding = outputNow();
     if (out.idlePaused && out.started)
         resumeOutput(out);
-    engineThreadWake();
+    engineThreadKeepTicking();
 }
 
 EngineClock::time_point outputIdleCheck() {
