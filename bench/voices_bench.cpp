@@ -13,9 +13,15 @@
 // against OpenAL Soft's own device and context opening, in rounds of fresh
 // processes of their own.
 //
+// A virtual machine's host may stop a CPU for milliseconds now and then
+// (bench/machine_stalls.h): the goals are judged on each play's and each
+// step's time less the machine's stalls within it, and the table shows how
+// many slow plays those stalls account for.
+//
 // Usage: voices_bench [--rounds N] [--voices N] [--pace-ms MS] [--open-rounds N]
 #include "bench/bench_engine.h"
 #include "bench/bench_support.h"
+#include "bench/machine_stalls.h"
 #include "engine/engine.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/sound_files.h"
@@ -70,22 +76,60 @@ const char* armName(Arm arm) {
 }
 
 // What one arm's process reports, in ms: the open time, each play's time,
-// the device clock's lateness in each step of voices and its period.
+// the device clock's lateness in each step of voices and its period; beside
+// each play and each step, the machine's stalls within it (for a step, the
+// longest).
 struct Run {
     double openMs = 0.0;
     double periodMs = 0.0;
+    bool stallsWitnessed = false;
     std::vector<double> latenessMs;
+    std::vector<double> stepStallMs;
     std::vector<double> playMs;
+    std::vector<double> playStallMs;
 };
 
 double nowMs() {
-    return std::chrono::duration<double, std::milli>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return steadyMs();
+}
+
+// When each play began and ended, and where each step of voices ended.
+struct PlayTimes {
+    std::vector<double> begin;
+    std::vector<double> end;
+    std::vector<double> stepEnd;
+
+    void played(double from) {
+        begin.push_back(from);
+        end.push_back(nowMs());
+    }
+};
+
+// The plays' and steps' times, and the machine's stalls within them.
+void takeTimes(const PlayTimes& times, const MachineStalls& witness, double firstMs, Run& run) {
+    const std::vector<MachineStalls::Span> stalls = witness.stalls();
+    run.stallsWitnessed = witness.trusted();
+    for (std::size_t i = 0; i < times.begin.size(); ++i) {
+        run.playMs.push_back(times.end[i] - times.begin[i]);
+        run.playStallMs.push_back(stalledWithin(stalls, times.begin[i], times.end[i]));
+    }
+    // The mixer's lateness from a stall may be read a little after it, in
+    // the next step.
+    constexpr double LATENESS_READ_MS = 10.0;
+    double stepBegin = firstMs;
+    for (double stepEnd : times.stepEnd) {
+        run.stepStallMs.push_back(longestWithin(stalls, stepBegin - LATENESS_READ_MS, stepEnd));
+        stepBegin = stepEnd;
+    }
 }
 
 // Samples the device clock against the wall clock while the plays go on.
+// A reading waits for a mix in progress to end, but a held-up mixer catches
+// up one period's mix at a time, so its lateness shows in the readings
+// between them.
 class MixerWatch {
+    static constexpr double READING_SPAN_MS = 0.25;
+
   public:
     explicit MixerWatch(ALCdevice* watched) : device(watched) {
         clock = reinterpret_cast<LPALCGETINTEGER64VSOFT>(
@@ -114,11 +158,17 @@ class MixerWatch {
     void watch() {
         while (!done) {
             ALCint64SOFT deviceNs = 0;
+            const double before = nowMs();
             clock(device, ALC_DEVICE_CLOCK_SOFT, 1, &deviceNs);
-            const double behind = nowMs() - static_cast<double>(deviceNs) / 1e6;
-            std::lock_guard<std::mutex> lock(figures);
-            least = std::min(least, behind);
-            worst = std::max(worst, behind);
+            const double after = nowMs();
+            // A reading this thread was held up in says when the clock was
+            // read only within its span: it is left out.
+            if (after - before <= READING_SPAN_MS) {
+                const double behind = after - static_cast<double>(deviceNs) / 1e6;
+                std::lock_guard<std::mutex> lock(figures);
+                least = std::min(least, behind);
+                worst = std::max(worst, behind);
+            }
             std::this_thread::sleep_for(std::chrono::microseconds(250));
         }
     }
@@ -193,21 +243,28 @@ Run runOurs(const fs::path& sound, int voices, double paceMs) {
         std::fprintf(stderr, "voices_bench: the engine did not load %s\n", sound.c_str());
     ALCdevice* device = alcGetContextsDevice(alcGetCurrentContext());
     run.periodMs = periodMs(device);
+    MachineStalls witness;
     MixerWatch watch(device);
     watch.mark();
+    PlayTimes times;
+    const double first = nowMs();
     for (int i = 0; i < voices && sample != 0; ++i) {
         const double start = nowMs();
         const EngineHandle channel = BASS_SamplePlayEx(sample, 0, -1, 100, 0, true);
-        run.playMs.push_back(nowMs() - start);
+        times.played(start);
         if (channel == 0) {
             std::fprintf(stderr, "voices_bench: ours refused play %d\n", i + 1);
             break;
         }
-        if ((i + 1) % STEP_VOICES == 0)
+        if ((i + 1) % STEP_VOICES == 0) {
             run.latenessMs.push_back(watch.mark());
+            times.stepEnd.push_back(nowMs());
+        }
         pace(paceMs);
     }
     watch.stop();
+    witness.stop();
+    takeTimes(times, witness, first, run);
     BASS_Free();
     return run;
 }
@@ -237,8 +294,11 @@ Run runRaw(const fs::path& dir, int voices, double paceMs) {
     alBufferData(buffer, AL_FORMAT_MONO16, pcm16.data(),
                  static_cast<ALsizei>(pcm16.size() * sizeof(short)), RATE);
     std::vector<ALuint> sources(static_cast<std::size_t>(voices));
+    MachineStalls witness;
     MixerWatch watch(device);
     watch.mark();
+    PlayTimes times;
+    const double first = nowMs();
     for (int i = 0; i < voices; ++i) {
         // The engine's play: take a source, set it up, start it.
         const double start = nowMs();
@@ -247,14 +307,18 @@ Run runRaw(const fs::path& dir, int voices, double paceMs) {
         alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
         alSourcei(source, AL_LOOPING, AL_TRUE);
         alSourcePlay(source);
-        run.playMs.push_back(nowMs() - start);
+        times.played(start);
         if (alGetError() != AL_NO_ERROR)
             break;
-        if ((i + 1) % STEP_VOICES == 0)
+        if ((i + 1) % STEP_VOICES == 0) {
             run.latenessMs.push_back(watch.mark());
+            times.stepEnd.push_back(nowMs());
+        }
         pace(paceMs);
     }
     watch.stop();
+    witness.stop();
+    takeTimes(times, witness, first, run);
     alDeleteSources(static_cast<ALsizei>(sources.size()), sources.data());
     alDeleteBuffers(1, &buffer);
     closeRaw(context);
@@ -272,12 +336,12 @@ bool runInChild(Arm arm, const fs::path& dir, int voices, double paceMs, Run& ru
         const Run measured = arm == Arm::Ours ? runOurs(dir / "tone.wav", voices, paceMs)
                                               : runRaw(dir, voices, paceMs);
         std::ofstream file(out);
-        file << measured.openMs << ' ' << measured.periodMs << ' ' << measured.latenessMs.size()
-             << ' ' << measured.playMs.size() << '\n';
-        for (double ms : measured.latenessMs)
-            file << ms << '\n';
-        for (double ms : measured.playMs)
-            file << ms << '\n';
+        file << measured.openMs << ' ' << measured.periodMs << ' ' << measured.stallsWitnessed
+             << ' ' << measured.latenessMs.size() << ' ' << measured.playMs.size() << '\n';
+        for (std::size_t k = 0; k < measured.latenessMs.size(); ++k)
+            file << measured.latenessMs[k] << ' ' << measured.stepStallMs[k] << '\n';
+        for (std::size_t k = 0; k < measured.playMs.size(); ++k)
+            file << measured.playMs[k] << ' ' << measured.playStallMs[k] << '\n';
         file.close();
         _exit(file && measured.openMs > 0.0 ? 0 : 1);
     }
@@ -286,13 +350,15 @@ bool runInChild(Arm arm, const fs::path& dir, int voices, double paceMs, Run& ru
     std::ifstream file(out);
     std::size_t steps = 0;
     std::size_t plays = 0;
-    file >> run.openMs >> run.periodMs >> steps >> plays;
+    file >> run.openMs >> run.periodMs >> run.stallsWitnessed >> steps >> plays;
     run.latenessMs.resize(steps);
-    for (double& ms : run.latenessMs)
-        file >> ms;
+    run.stepStallMs.resize(steps);
+    for (std::size_t k = 0; k < steps; ++k)
+        file >> run.latenessMs[k] >> run.stepStallMs[k];
     run.playMs.resize(plays);
-    for (double& ms : run.playMs)
-        file >> ms;
+    run.playStallMs.resize(plays);
+    for (std::size_t k = 0; k < plays; ++k)
+        file >> run.playMs[k] >> run.playStallMs[k];
     fs::remove(out);
     // A play refused ends the run; the steps up to it are reported.
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && file && (voices == 0 || plays > 0);
@@ -322,58 +388,108 @@ bool runRounds(int rounds, const fs::path& dir, int voices, double paceMs,
 }
 
 // The plays' table and its goal: per step of voices, the longest play and
-// the mixer held up beyond its period.
+// the mixer held up beyond its period, each less the machine's stalls.
 bool reportPlays(const std::vector<Run> (&runs)[2], int rounds, int voices) {
     Table table;
     table.title =
         "Play time and mixer held up against voices sounding (ms; " + std::to_string(rounds) +
-        " rounds, each arm in a fresh process; goal for ours at every step: play max <= " +
+        " rounds, each arm in a fresh process; goal for ours at every step, less the machine's "
+        "own stalls: play max <= " +
         fixed(GOAL_PLAY_MS, 0) + ", mixer held <= one period)";
-    table.columns = {"voices",  "ours max",        "ours p99",       "raw max",
-                     "raw p99", "ours mixer held", "raw mixer held", "ours over 3 ms"};
+    table.columns = {"voices",
+                     "ours max",
+                     "ours p99",
+                     "raw max",
+                     "raw p99",
+                     "ours mixer held",
+                     "raw mixer held",
+                     "ours over 3 ms",
+                     "of them in machine stalls",
+                     "ours max less stalls",
+                     "ours mixer held less stalls"};
     bool met = true;
     const double period = runs[0].front().periodMs;
     for (int high = STEP_VOICES; high <= voices; high += STEP_VOICES) {
         const std::size_t stepIndex = static_cast<std::size_t>(high / STEP_VOICES - 1);
         std::vector<std::string> row{std::to_string(high)};
-        std::string oursOver;
         std::string held[2];
+        long over = 0;
+        long overInStalls = 0;
+        double worstLessStalls = 0.0;
+        double heldLessStalls = 0.0;
         for (Arm arm : {Arm::Ours, Arm::Raw}) {
             std::vector<double> step;
             double heldMs = 0.0;
             for (const Run& run : runs[static_cast<int>(arm)]) {
                 for (int i = high - STEP_VOICES;
-                     i < high && i < static_cast<int>(run.playMs.size()); ++i)
-                    step.push_back(run.playMs[static_cast<std::size_t>(i)]);
+                     i < high && i < static_cast<int>(run.playMs.size()); ++i) {
+                    const std::size_t k = static_cast<std::size_t>(i);
+                    step.push_back(run.playMs[k]);
+                    if (arm != Arm::Ours)
+                        continue;
+                    const double own = run.playMs[k] - run.playStallMs[k];
+                    worstLessStalls = std::max(worstLessStalls, own);
+                    // One slow play in thousands may be the machine's doing
+                    // as well as the engine's: the stalls tell which.
+                    if (run.playMs[k] > GOAL_PLAY_MS) {
+                        ++over;
+                        overInStalls += own <= GOAL_PLAY_MS ? 1 : 0;
+                    }
+                }
                 // The device clock steps by a period: lateness past that is
                 // time the mixer could not run.
-                if (stepIndex < run.latenessMs.size())
-                    heldMs = std::max(heldMs, run.latenessMs[stepIndex] - run.periodMs);
+                if (stepIndex < run.latenessMs.size()) {
+                    const double late = run.latenessMs[stepIndex] - run.periodMs;
+                    heldMs = std::max(heldMs, late);
+                    if (arm == Arm::Ours)
+                        heldLessStalls =
+                            std::max(heldLessStalls, late - run.stepStallMs[stepIndex]);
+                }
             }
-            const double worst = largest(step);
-            if (arm == Arm::Ours && (worst > GOAL_PLAY_MS || heldMs > period))
-                met = false;
-            row.push_back(fixed(worst, 3));
+            row.push_back(fixed(largest(step), 3));
             row.push_back(fixed(summarize(step).p99, 3));
             held[static_cast<int>(arm)] = fixed(heldMs, 1);
-            // One slow play in thousands may be the machine's preemption as
-            // well as the engine's doing: the count tells which.
-            if (arm == Arm::Ours) {
-                const auto over = std::count_if(step.begin(), step.end(),
-                                                [](double ms) { return ms > GOAL_PLAY_MS; });
-                oursOver = std::to_string(over) + " of " + std::to_string(step.size());
-            }
         }
+        if (worstLessStalls > GOAL_PLAY_MS || heldLessStalls > period)
+            met = false;
+        const auto plays = static_cast<long>(rounds) * STEP_VOICES;
         row.push_back(held[0]);
         row.push_back(held[1]);
-        row.push_back(oursOver);
+        row.push_back(std::to_string(over) + " of " + std::to_string(plays));
+        row.push_back(std::to_string(overInStalls));
+        row.push_back(fixed(worstLessStalls, 3));
+        row.push_back(fixed(heldLessStalls, 1));
         table.rows.push_back(row);
     }
     printTable(table);
     writeCsv(table, "voices.csv");
-    std::printf("\nthe mixer's period: %s ms; plays and mixer up to %d voices: %s\n",
+    std::printf("\nthe mixer's period: %s ms; plays and mixer up to %d voices, less the "
+                "machine's stalls: %s\n",
                 fixed(period, 1).c_str(), voices, met ? "met" : "NOT met");
     return met;
+}
+
+// What the witnesses saw: how often and how long the machine stalled while
+// each arm played.
+void reportStalls(const std::vector<Run> (&runs)[2]) {
+    for (Arm arm : {Arm::Ours, Arm::Raw}) {
+        bool witnessed = true;
+        std::vector<double> stalled;
+        for (const Run& run : runs[static_cast<int>(arm)]) {
+            witnessed = witnessed && run.stallsWitnessed;
+            for (std::size_t k = 0; k < run.playMs.size(); ++k)
+                if (run.playStallMs[k] > 0.0)
+                    stalled.push_back(run.playStallMs[k]);
+        }
+        if (!witnessed) {
+            std::printf("machine stalls: not witnessed in %s's runs (no real-time priority), "
+                        "nothing subtracted\n",
+                        armName(arm));
+            continue;
+        }
+        std::printf("machine stalls within %s's plays: %zu plays hit, longest %s ms\n",
+                    armName(arm), stalled.size(), fixed(largest(stalled), 3).c_str());
+    }
 }
 
 // The opening's table: each arm's openings, and ours against OpenAL Soft's
@@ -433,6 +549,7 @@ int main(int argc, char** argv) {
     if (!ran)
         return 1;
     reportPlays(plays, rounds, voices);
+    reportStalls(plays);
     reportOpening(openings, openRounds);
     return 0;
 }
