@@ -256,7 +256,7 @@ Run runOurs(const fs::path& sound, int voices, double paceMs) {
             std::fprintf(stderr, "voices_bench: ours refused play %d\n", i + 1);
             break;
         }
-        if ((i + 1) % STEP_VOICES == 0) {
+        if ((i + 1) % STEP_VOICES == 0 || i + 1 == voices) {
             run.latenessMs.push_back(watch.mark());
             times.stepEnd.push_back(nowMs());
         }
@@ -310,7 +310,7 @@ Run runRaw(const fs::path& dir, int voices, double paceMs) {
         times.played(start);
         if (alGetError() != AL_NO_ERROR)
             break;
-        if ((i + 1) % STEP_VOICES == 0) {
+        if ((i + 1) % STEP_VOICES == 0 || i + 1 == voices) {
             run.latenessMs.push_back(watch.mark());
             times.stepEnd.push_back(nowMs());
         }
@@ -409,8 +409,10 @@ bool reportPlays(const std::vector<Run> (&runs)[2], int rounds, int voices) {
                      "ours mixer held less stalls"};
     bool met = true;
     const double period = runs[0].front().periodMs;
-    for (int high = STEP_VOICES; high <= voices; high += STEP_VOICES) {
-        const std::size_t stepIndex = static_cast<std::size_t>(high / STEP_VOICES - 1);
+    // The last step may be shorter.
+    for (int low = 0; low < voices; low += STEP_VOICES) {
+        const int high = std::min(low + STEP_VOICES, voices);
+        const std::size_t stepIndex = static_cast<std::size_t>(low / STEP_VOICES);
         std::vector<std::string> row{std::to_string(high)};
         std::string held[2];
         long over = 0;
@@ -421,8 +423,7 @@ bool reportPlays(const std::vector<Run> (&runs)[2], int rounds, int voices) {
             std::vector<double> step;
             double heldMs = 0.0;
             for (const Run& run : runs[static_cast<int>(arm)]) {
-                for (int i = high - STEP_VOICES;
-                     i < high && i < static_cast<int>(run.playMs.size()); ++i) {
+                for (int i = low; i < high && i < static_cast<int>(run.playMs.size()); ++i) {
                     const std::size_t k = static_cast<std::size_t>(i);
                     step.push_back(run.playMs[k]);
                     if (arm != Arm::Ours)
@@ -452,7 +453,7 @@ bool reportPlays(const std::vector<Run> (&runs)[2], int rounds, int voices) {
         }
         if (worstLessStalls > GOAL_PLAY_MS || heldLessStalls > period)
             met = false;
-        const auto plays = static_cast<long>(rounds) * STEP_VOICES;
+        const auto plays = static_cast<long>(rounds) * (high - low);
         row.push_back(held[0]);
         row.push_back(held[1]);
         row.push_back(std::to_string(over) + " of " + std::to_string(plays));
